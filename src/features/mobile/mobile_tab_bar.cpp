@@ -2,8 +2,10 @@
 
 #include "features/mobile/mobile_kit.h"
 #include "features/mobile/mobile_shell_metrics.h"
+#include "features/mobile/mobile_tab_bar_tokens.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
+#include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 #include "util/selectable_editable_text.h"
 #include "util/text_style.h"
@@ -29,7 +31,6 @@ constexpr const char *kServersIcon = "M4 4h7v7H4zM13 4h7v7h-7zM4 13h7v7H4zM13 13
 constexpr const char *kProfileIcon = "M20 21v-2a4 4 0 0 0-4-4H8a4 4 0 0 0-4 4v2M12 3a4 4 0 1 1 0 8 4 4 0 0 1 0-8Z";
 constexpr const char *kSearchIcon = "M21 21l-4.35-4.35M11 4a7 7 0 1 1 0 14 7 7 0 0 1 0-14Z";
 constexpr const char *kCrossIcon = "M18 6 6 18M6 6l12 12";
-constexpr QColor kBadgeRed(0xE5, 0x48, 0x4D);
 
 struct TabSpec {
     MobileTab tab;
@@ -47,13 +48,13 @@ double lensTarget(MobileTab tab) {
     return i / 2.0 * 2 - 1;
 }
 
-QColor activeColor(const ThemeTokens &t) { return t.isDark() ? QColor(Qt::white) : t.accent; }
+QColor activeColor(const ThemeTokens &t) { return t.isDark() ? mobile_tab_bar::kActiveDark : t.accent; }
 
 // A glass surface: the theme's plate at the fill strength, a hairline and a soft shadow. The
 // backdrop is not blurred here: the plate's tint stands for it.
 void paintGlass(QPainter &p, const QRectF &box, double radius, const ThemeTokens &t, double fill) {
     p.setRenderHint(QPainter::Antialiasing);
-    QColor shadow(0, 0, 0, t.isDark() ? 60 : 24);
+    QColor shadow = t.isDark() ? mobile_tab_bar::kShadowDark : mobile_tab_bar::kShadowLight;
     for (int i = 3; i >= 1; --i) {
         shadow.setAlpha(shadow.alpha() / 2);
         p.setPen(Qt::NoPen);
@@ -155,7 +156,7 @@ protected:
         const QRectF box(cx - lw / 2, strip.center().y() - lh / 2, lw, lh);
         QColor fill = t.accent;
         fill.setAlphaF(mobileshell::kLensFillAlpha);
-        QColor border(255, 255, 255);
+        QColor border = mobile_tab_bar::kLensHairline;
         border.setAlphaF(mobileshell::kLensBorderAlpha);
         p.setPen(QPen(border, mobileshell::kLensBorderWidth));
         p.setBrush(fill);
@@ -233,16 +234,17 @@ protected:
         p.setBrush(mobile_tab_bar::kBadgeRed);
         p.drawRoundedRect(pill, mobileshell::kBadgeRadius, mobileshell::kBadgeRadius);
         p.setFont(_badgeFont());
-        p.setPen(Qt::white);
+        p.setPen(fixed::kOnColor);
         p.drawText(pill, Qt::AlignCenter, text);
     }
 
 private:
     static QFont _badgeFont() {
-        return mts(Qt::white, {.size = mobileshell::kBadgeTextSize, .weight = mobileshell::kBadgeTextWeight}).font();
+        return mts(fixed::kOnColor, {.size = mobileshell::kBadgeTextSize, .weight = mobileshell::kBadgeTextWeight})
+            .font();
     }
     QRectF _iconRect() const {
-        const QFontMetricsF fm(mts(Qt::white, {.size = mobileshell::kTabLabelSize, .weight = 700}).font());
+        const QFontMetricsF fm(mts(fixed::kOnColor, {.size = mobileshell::kTabLabelSize, .weight = 700}).font());
         const double total = mobileshell::kTabIcon + mobileshell::kTabIconGap + fm.height();
         const double top = (height() - total) / 2;
         return {(width() - mobileshell::kTabIcon) / 2, top, mobileshell::kTabIcon, mobileshell::kTabIcon};
