@@ -32,12 +32,12 @@ constexpr const char *kProfileIcon = "M20 21v-2a4 4 0 0 0-4-4H8a4 4 0 0 0-4 4v2M
 constexpr const char *kSearchIcon = "M21 21l-4.35-4.35M11 4a7 7 0 1 1 0 14 7 7 0 0 1 0-14Z";
 constexpr const char *kCrossIcon = "M18 6 6 18M6 6l12 12";
 
-struct TabSpec {
+struct TabEntry {
     MobileTab tab;
     const char *label;
     const char *icon;
 };
-constexpr TabSpec kTabs[] = {
+constexpr TabEntry kTabs[] = {
     {MobileTab::chats, "Чаты", kChatIcon},
     {MobileTab::servers, "Серверы", kServersIcon},
     {MobileTab::profile, "Профиль", kProfileIcon},
@@ -170,13 +170,13 @@ private:
 
 class MobileTabBar::TabItem : public QWidget {
 public:
-    TabItem(AppState &state, const mobile_tab_bar::TabSpec &spec, std::function<void()> onTap, QWidget *parent)
+    TabItem(AppState &state, const mobile_tab_bar::TabEntry &entry, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent),
           _state(state),
-          _spec(spec),
+          _entry(entry),
           _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("TabItem"));
-        setAccessibleName(l10n::tr(spec.label));
+        setAccessibleName(l10n::tr(entry.label));
         setCursor(Qt::PointingHandCursor);
     }
     void setActive(bool active) {
@@ -191,7 +191,7 @@ public:
     }
     bool active() const { return _active; }
     qint64 badge() const { return _badge; }
-    MobileTab tab() const { return _spec.tab; }
+    MobileTab tab() const { return _entry.tab; }
     /// Where the badge pill is drawn (empty without a badge).
     QRectF badgeRect() const {
         const QString text = tabBadgeText(_badge);
@@ -217,7 +217,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor color = _active ? mobile_tab_bar::activeColor(t) : t.dim;
         SvgIcon::paint(p, _iconRect(),
-                       {.path = QString::fromLatin1(_spec.icon),
+                       {.path = QString::fromLatin1(_entry.icon),
                         .size = mobileshell::kTabIcon,
                         .color = color,
                         .strokeWidth = _active ? mobileshell::kTabStrokeActive : mobileshell::kTabStroke});
@@ -226,7 +226,7 @@ protected:
         p.setPen(color);
         const QRectF icon = _iconRect();
         p.drawText(QRectF(0, icon.bottom() + mobileshell::kTabIconGap, width(), QFontMetricsF(label).height()),
-                   Qt::AlignHCenter | Qt::AlignTop, l10n::tr(_spec.label));
+                   Qt::AlignHCenter | Qt::AlignTop, l10n::tr(_entry.label));
         const QString text = tabBadgeText(_badge);
         if (text.isEmpty()) return;
         const QRectF pill = badgeRect();
@@ -251,7 +251,7 @@ private:
     }
 
     AppState &_state;
-    mobile_tab_bar::TabSpec _spec;
+    mobile_tab_bar::TabEntry _entry;
     std::function<void()> _onTap;
     bool _active = false;
     qint64 _badge = 0;
@@ -310,10 +310,10 @@ MobileTabBar::MobileTabBar(AppState &state, MobileTab tab, bool searching, Args 
     _button->setAccessibleName(l10n::tr("Поиск"));
     // A lens frame repaints the capsule alone.
     _lens->onFrame = [this] { _capsule->update(); };
-    for (const mobile_tab_bar::TabSpec &spec : mobile_tab_bar::kTabs) {
-        const MobileTab t = spec.tab;
+    for (const mobile_tab_bar::TabEntry &entry : mobile_tab_bar::kTabs) {
+        const MobileTab t = entry.tab;
         auto *item = new TabItem(
-            state, spec,
+            state, entry,
             [this, t] {
                 if (_args.onTab) _args.onTab(t);
             },
