@@ -977,6 +977,31 @@ TEST(LocalBackendTest, AMadeUpChatsRowFollowsWhatWasWrittenToItAndItsRead) {
     EXPECT_FALSE(untouched.last_out());
 }
 
+TEST(LocalBackendTest, ACreatedGroupsRowFollowsWhatWasWrittenToIt) {
+    // Until something is written the row says the group was made; a sync after a send must keep
+    // the sent line, or the list undoes the send.
+    Demo d;
+    auto chats = d.chatsAs(d.demoToken());
+    tolvar::CreateGroupRequest create;
+    create.set_name("Проба");
+    create.set_kind("group");
+    const tolvar::CreateGroupResponse made =
+        QCoro::waitFor(chats->unary(&ChatAsync::CreateGroup, "CreateGroup", create));
+    const std::string chatId = made.chat().id();
+    EXPECT_EQ(rowOf(*chats, chatId).prev(), "Группа создана");
+
+    tolvar::SendRequest send;
+    send.set_chat_id(chatId);
+    send.set_text("первое");
+    send.set_client_msg_id("created-1");
+    const tolvar::Message sent = QCoro::waitFor(chats->unary(&ChatAsync::SendMessage, "SendMessage", send));
+    const tolvar::Chat row = rowOf(*chats, chatId);
+    EXPECT_EQ(row.prev(), "Ты: первое");
+    EXPECT_EQ(row.time_unix(), sent.time_unix());
+    EXPECT_EQ(row.last_seq(), sent.seq());
+    EXPECT_TRUE(row.last_out());
+}
+
 TEST(LocalBackendTest, EveryAuthorOfAGroupMessageIsAUserTheServiceKnows) {
     // The pane asks for the profile of each message's author, the account's own included; an id
     // that names nobody is not found.

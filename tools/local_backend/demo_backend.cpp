@@ -1609,7 +1609,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     _scriptChatMembers(backend, accountOf);
     _scriptChatInfo(backend, accountOf);
     _scriptScheduled(backend, accountOf);
-    _scriptInvites(backend, accountOf);
+    _scriptInvites(backend, accountOf, historyOf);
     scriptFavoriteGifs(backend, accountOf);
 }
 

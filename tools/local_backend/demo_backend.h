@@ -179,8 +179,10 @@ private:
     /// channel's statistics.
     void _scriptChatInfo(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
     /// The invite links "hadrel_news", "team_open" and the expired "old_team", joins by link and
-    /// the groups and channels the account creates, listed by GetChats (demo_invites.cpp).
-    void _scriptInvites(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// the groups and channels the account creates, listed by GetChats with their newest message
+    /// (demo_invites.cpp). `historyOf` runs with the mutex held.
+    void _scriptInvites(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
+                        std::function<std::vector<tolvar::Message>(const std::string &chatId)> historyOf);
     /// VotePoll, AddPollOption and ClosePoll on the stored polls, each answered with the poll and
     /// echoed as a "poll" event; a demo member votes too, a moment after the account (demo_polls.cpp).
     void _scriptPolls(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,

@@ -105,7 +105,9 @@ std::optional<DemoBackend::PublicChat> DemoBackend::_invitedChat(const std::stri
 }
 
 void DemoBackend::_scriptInvites(fakes::FakeBackend &backend,
-                                 std::function<std::string(const fakes::FakeCall &)> accountOf) {
+                                 std::function<std::string(const fakes::FakeCall &)> accountOf,
+                                 std::function<std::vector<tolvar::Message>(const std::string &chatId)> historyOf) {
+    const auto sessions = _sessions;
     auto book = std::make_shared<InviteBook>();
     const fakes::FakeBackend::Handler earlierPreview = backend.handlerOf(invitePath("PreviewInvite"));
     backend.on(invitePath("PreviewInvite"), [accountOf, book, earlierPreview](const FakeCall &call) {
@@ -171,16 +173,35 @@ void DemoBackend::_scriptInvites(fakes::FakeBackend &backend,
     // The account's list: what it created, newest first, then the demo's chats and the channel it
     // joined by a link.
     const fakes::FakeBackend::Handler chats = backend.handlerOf(invitePath("GetChats"));
-    backend.on(invitePath("GetChats"), [accountOf, book, chats](const FakeCall &call) {
+    backend.on(invitePath("GetChats"), [accountOf, book, chats, sessions, historyOf](const FakeCall &call) {
         FakeReply reply = chats(call);
         if (!reply.status.ok()) return reply;
         tolvar::ChatList list;
         if (!list.ParseFromString(reply.body)) return reply;
         const std::string account = accountOf(call);
+        std::vector<tolvar::Chat> created;
+        {
+            std::lock_guard lock(book->mutex);
+            for (auto it = book->created.rbegin(); it != book->created.rend(); ++it)
+                if (it->owner == account) created.push_back(it->chat);
+        }
+        {
+            // A created chat's row shows what was written to it since, as every other row does.
+            std::lock_guard lock(sessions->mutex);
+            for (tolvar::Chat &chat : created) {
+                const std::vector<tolvar::Message> all = historyOf(chat.id());
+                if (all.empty()) continue;
+                const tolvar::Message &newest = all.back();
+                chat.set_prev(chatRowLine(newest, chat.group(), chat.kind() == "channel"));
+                chat.set_time(chatRowTime(newest));
+                chat.set_time_unix(newest.time_unix());
+                chat.set_last_seq(newest.seq());
+                chat.set_last_out(newest.out());
+            }
+        }
         tolvar::ChatList out;
+        for (tolvar::Chat &chat : created) *out.add_chats() = std::move(chat);
         std::lock_guard lock(book->mutex);
-        for (auto it = book->created.rbegin(); it != book->created.rend(); ++it)
-            if (it->owner == account) *out.add_chats() = it->chat;
         for (const tolvar::Chat &chat : list.chats()) *out.add_chats() = chat;
         for (const std::string &id : book->joined[account]) {
             const InviteTarget *target = nullptr;
