@@ -8,6 +8,7 @@
 #include "state/guild_state.h"
 #include "state/value_notifier.h"
 #include "support/ui_test.h"
+#include "util/selectable_editable_text.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,21 @@ TEST_F(ShortcutsTest, AContextMenuEatsTheFirstEscape) {
     EXPECT_TRUE(state.overlays.drawerOpen) << "the first Escape closed only the menu";
     press(Qt::Key_Escape);
     EXPECT_FALSE(state.overlays.drawerOpen);
+}
+
+// The settings search box is a one-line text editor: Escape typed into it still walks the
+// chain, so settings close from their top level.
+TEST_F(ShortcutsTest, EscapeInASettingsTextFieldStillClosesSettings) {
+    auto *field =
+        new SelectableEditableText({.maxLines = 1, .keyboardType = FieldInputType::plainText}, shortcuts->child());
+    field->setGeometry(0, 0, 200, 34);
+    field->show();
+    testing_support::pump();
+    field->ensureFocus();
+    ASSERT_TRUE(field->editor()->hasFocus());
+    state.openSettings();
+    QTest::keyClick(field->editor(), Qt::Key_Escape);
+    EXPECT_FALSE(state.screens.settingsOpen);
 }
 
 TEST(EscapeChainTest, EachStepActsInItsTurn) {

@@ -61,10 +61,6 @@ constexpr CubicCurve kEaseInCubic{0.55, 0.055, 0.675, 0.19};
 
 bool isDark(const AppState &state) { return state.appearance.theme == AppTheme::dark; }
 
-// Stand-ins of operations whose topics land later: each records its name in the window's
-// `standInCalls` and does the least the drawer relies on.
-void toggleTheme(AppState &s) { s.toggleTheme(); }
-
 QColor mix(const QColor &a, const QColor &b, double t) {
     t = std::clamp(t, 0.0, 1.0);
     return QColor::fromRgbF(
@@ -136,7 +132,7 @@ protected:
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) toggleTheme(_state);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _state.toggleTheme();
     }
 
 private:
@@ -545,7 +541,7 @@ QList<QList<DrawerEntry>> entriesFor(AppState &state) {
         {QStringLiteral("Настройки"), kGearIcon, app_drawer_colours::kSettingsColor,
          op([](AppState &s) { s.openSettings(); })},
         {QStringLiteral("Ночной режим"), kMoonIcon, app_drawer_colours::kNightColor,
-         op([](AppState &s) { toggleTheme(s); }), true},
+         op([](AppState &s) { s.toggleTheme(); }), true},
     });
     QList<DrawerEntry> more;
     if (state.screens.giftsAvailable)
