@@ -12,7 +12,6 @@
 //   message_bubble_blocks.cpp   the content blocks of a bubble
 //   message_bubble_row.cpp      MessageRowSource, MessageRowList: rows, gestures, animations
 //   message_bubble_tiles.cpp    the tiles' machines, ticks and gestures in MessageRowList
-//   message_bubble_standins.cpp boxes of the views other topics build (polls, cards)
 
 #include "features/chat/bubble/attachments_view.h"
 #include "features/chat/bubble/poll_bubble.h"

@@ -15,7 +15,9 @@
 #include "features/chat/link_preview_card/link_preview_card_metrics.h"
 
 #include "features/chat/bubble/message_bubble_metrics.h"
-#include "features/chat/bubble/message_bubble_standins.h"
+#include "models/media_kind.h"
+#include "models/message.h"
+#include "models/sticker.h"
 #include "features/chat/bubble/tiles_metrics.h"
 #include "data/default_stickers.h"
 #include "features/stickers/stickers.h"
@@ -41,6 +43,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include "features/chat/bubble/attachments_metrics.h"
 #include "features/chat/bubble/message_bubble_layout.h"
 #include "features/chat/bubble/message_bubble_metrics.h"
-#include "features/chat/bubble/message_bubble_standins.h"
+#include "models/media_kind.h"
+#include "models/message.h"
+#include "models/sticker.h"
 #include "features/chat/bubble/chat_photo_preview.h"
 #include "features/chat/bubble/inline_video_tile.h"
 #include "features/chat/bubble/circle_tile.h"
@@ -43,6 +45,11 @@
 #include <QTouchEvent>
 
 #include <algorithm>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
 
 namespace {
 

@@ -6,7 +6,9 @@
 
 #include "data/default_stickers.h"
 #include "features/chat/bubble/message_bubble_metrics.h"
-#include "features/chat/bubble/message_bubble_standins.h"
+#include "models/media_kind.h"
+#include "models/message.h"
+#include "models/sticker.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "theme/theme_tokens.h"
@@ -18,6 +20,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
 
 BubbleShape bubbleShapeOf(const Message &m) {
     BubbleShape s;

@@ -35,11 +35,11 @@ const QString kRecipientPath =
 const QString kTrashPath = QStringLiteral(
     "M3 6h18M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2m3 0v14a2 2 0 0 1-2 2H7a2 "
     "2 0 0 1-2-2V6M10 11v6M14 11v6");
-constexpr double kBarHeight = 52;
+constexpr double kOptionsBarHeight = 52;
 constexpr double kBarButtonHeight = 34;
 constexpr double kBarButtonPadX = 14;
 constexpr double kBarRight = 12;
-constexpr double kBarGap = 4;
+constexpr double kOptionsBarGap = 4;
 
 // A row of the sheet, 44 high: an icon, the label and, for a switch row, the pill at the right.
 // A tap anywhere on it runs its action; it fills with the hover colour under the mouse.
@@ -389,14 +389,15 @@ void ForwardOptions::_layoutPanel() {
     p.content->layout()->activate();
     const double contentH = p.content->heightForWidth(int(width)) > 0 ? p.content->heightForWidth(int(width))
                                                                       : p.content->sizeHint().height();
-    const double height = std::min(maxHeight, contentH + kBarHeight);
-    p.scroll->setGeometry(QRectF(0, 0, width, height - kBarHeight).toRect());
+    const double height = std::min(maxHeight, contentH + kOptionsBarHeight);
+    p.scroll->setGeometry(QRectF(0, 0, width, height - kOptionsBarHeight).toRect());
     const QSize save = p.save->sizeHint(), cancel = p.cancel->sizeHint();
-    const double barTop = height - kBarHeight;
+    const double barTop = height - kOptionsBarHeight;
     const double saveX = width - kBarRight - save.width();
-    p.save->setGeometry(QRectF(saveX, barTop + (kBarHeight - save.height()) / 2, save.width(), save.height()).toRect());
-    p.cancel->setGeometry(QRectF(saveX - kBarGap - cancel.width(), barTop + (kBarHeight - cancel.height()) / 2,
-                                 cancel.width(), cancel.height())
+    p.save->setGeometry(
+        QRectF(saveX, barTop + (kOptionsBarHeight - save.height()) / 2, save.width(), save.height()).toRect());
+    p.cancel->setGeometry(QRectF(saveX - kOptionsBarGap - cancel.width(),
+                                 barTop + (kOptionsBarHeight - cancel.height()) / 2, cancel.width(), cancel.height())
                               .toRect());
     forward_paint::placePanel(*p.panel,
                               QRectF((this->width() - width) / 2, (this->height() - height) / 2, width, height));

@@ -1,7 +1,9 @@
 #include "features/chat/menus/message_menu.h"
 
 #include "features/chat/bubble/message_bubble.h"
-#include "features/chat/bubble/message_bubble_standins.h"
+#include "models/media_kind.h"
+#include "models/message.h"
+#include "models/sticker.h"
 #include "features/chat/message_people/message_people.h"
 #include "features/chat/menus/menus_metrics.h"
 #include "features/chat/pane/chat_pane_tokens.h"
@@ -38,6 +40,11 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
 
 namespace {
 
