@@ -9,9 +9,10 @@
 //
 // The figures are counters: rss_MB and peak_MB, and of the resident set anon_MB (the process's
 // own heap, stacks and pictures) and files_MB (mapped libraries and fonts); the time is how long
-// the probe took to settle. A release build leaves the web calls on the service host, so pictures
-// that the local backend serves are not fetched here: the figures hold the window and its lists,
-// not downloaded photos.
+// the probe took to settle; cpu_pct is the window's CPU time over its 20 s of rest, in percent of
+// one core. A release build leaves the web calls on the service host, so pictures that the local
+// backend serves are not fetched here: the figures hold the window and its lists, not downloaded
+// photos.
 
 #include "app/app_state_provider.h"
 #include "app/bootstrap.h"
@@ -40,6 +41,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 // The probe's account controller talks to the local backend rather than the service host.
 struct AppStateTestAccess {
     static void setAuth(AppState &state, AuthControllerEnv env) {
@@ -52,8 +55,8 @@ namespace memory_bench {
 constexpr auto kMarker = "rss ";
 const QString kTokenKey = QStringLiteral("tolvar_token");
 // How long the window rests once settled before its memory is read: long enough for the first
-// sync's follow-up calls and the deferred snapshots.
-constexpr int kRestMs = 8000;
+// sync's follow-up calls and the deferred snapshots. Its CPU time over the rest is reported too.
+constexpr int kRestMs = 20'000;
 constexpr int kSettleLimitMs = 120'000;
 
 /// This process's memory from /proc/self/status, in kB: the resident set, its peak, and how much
@@ -66,7 +69,9 @@ Resident resident() {
     QFile status(QStringLiteral("/proc/self/status"));
     Resident r;
     if (!status.open(QIODevice::ReadOnly)) return r;
-    const auto kb = [](const QByteArray &line, qsizetype from) { return line.mid(from).trimmed().split(' ').value(0).toLong(); };
+    const auto kb = [](const QByteArray &line, qsizetype from) {
+        return line.mid(from).trimmed().split(' ').value(0).toLong();
+    };
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:")) r.rss = kb(line, 6);
         if (line.startsWith("VmHWM:")) r.peak = kb(line, 6);
@@ -76,9 +81,20 @@ Resident resident() {
     return r;
 }
 
-void report() {
+/// User and system time of this process so far, in clock ticks.
+long cpuTicks() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLong() + fields.value(12).toLong();
+}
+
+void report(long restTicks, qint64 restMs) {
     const Resident r = resident();
-    std::printf("%s%ld %ld %ld %ld\n", kMarker, r.rss, r.peak, r.anon, r.file);
+    const double cpuPercent = restMs > 0 ? 100.0 * (double(restTicks) / sysconf(_SC_CLK_TCK)) / (restMs / 1000.0) : 0;
+    std::printf("%s%ld %ld %ld %ld %.2f\n", kMarker, r.rss, r.peak, r.anon, r.file, cpuPercent);
     std::fflush(stdout);
     // The parent has its figure; tearing the window down would only add time.
     std::_Exit(0);
@@ -124,10 +140,14 @@ int runProbe(const QString &folder, const std::string &address, const QString &c
     since.start();
     QObject::connect(poll, &QTimer::timeout, provider, [=]() mutable {
         if (!state || since.elapsed() > kSettleLimitMs) std::_Exit(4);
-        const bool settled = chats == 0 || (state->auth().status == AuthStatus::signedIn && state->chats.size() >= chats);
+        const bool settled =
+            chats == 0 || (state->auth().status == AuthStatus::signedIn && state->chats.size() >= chats);
         if (!settled) return;
         poll->stop();
-        QTimer::singleShot(kRestMs, provider, [] { report(); });
+        const long ticks = cpuTicks();
+        QElapsedTimer rest;
+        rest.start();
+        QTimer::singleShot(kRestMs, provider, [ticks, rest] { report(cpuTicks() - ticks, rest.elapsed()); });
     });
     poll->start(250);
     return QApplication::exec();
@@ -205,6 +225,7 @@ void measure(benchmark::State &state, const QStringList &backendArguments, int c
         state.counters["peak_MB"] = figures.value(1).toDouble() / 1024;
         state.counters["anon_MB"] = figures.value(2).toDouble() / 1024;
         state.counters["files_MB"] = figures.value(3).toDouble() / 1024;
+        state.counters["cpu_pct"] = figures.value(4).toDouble();
     }
 }
 
@@ -231,8 +252,8 @@ int main(int argc, char **argv) {
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() >= 8 && arguments.at(1) == QLatin1String("--probe"))
-        return memory_bench::runProbe(arguments.at(2), arguments.at(3).toStdString(), arguments.at(4),
-                                      arguments.at(5), arguments.at(6), arguments.at(7).toInt());
+        return memory_bench::runProbe(arguments.at(2), arguments.at(3).toStdString(), arguments.at(4), arguments.at(5),
+                                      arguments.at(6), arguments.at(7).toInt());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
