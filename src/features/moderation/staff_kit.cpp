@@ -276,11 +276,6 @@ StaffTextArea::StaffTextArea(Args args, QWidget *parent)
     _editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _editor->document()->setDocumentMargin(0);
     _editor->setFont(ts(_args.text, {.size = modm::kBodySize}).font());
-    QPalette palette = _editor->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, _args.text);
-    palette.setColor(QPalette::PlaceholderText, _args.soft);
-    _editor->setPalette(palette);
     _editor->viewport()->setAutoFillBackground(false);
     if (_args.limit) {
         _counter = new QLabel(this);
@@ -288,10 +283,8 @@ StaffTextArea::StaffTextArea(Args args, QWidget *parent)
         _counter->setTextFormat(Qt::PlainText);
         _counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         _counter->setFont(ts(_args.soft, {.size = modm::kMetaSize}).font());
-        QPalette counterPalette = _counter->palette();
-        counterPalette.setColor(QPalette::WindowText, _args.soft);
-        _counter->setPalette(counterPalette);
     }
+    setColours(_args.fill, _args.text, _args.soft);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -305,6 +298,23 @@ void StaffTextArea::setText(const QString &text) {
     if (text == this->text()) return;
     _editor->setPlainText(text);
     _editor->moveCursor(QTextCursor::End);
+}
+
+void StaffTextArea::setColours(QColor fill, QColor text, QColor soft) {
+    _args.fill = fill;
+    _args.text = text;
+    _args.soft = soft;
+    QPalette palette = _editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, soft);
+    _editor->setPalette(palette);
+    if (_counter) {
+        QPalette counterPalette = _counter->palette();
+        counterPalette.setColor(QPalette::WindowText, soft);
+        _counter->setPalette(counterPalette);
+    }
+    update();
 }
 
 QString StaffTextArea::counterText() const { return _counter ? _counter->text() : QString(); }

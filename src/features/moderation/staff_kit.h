@@ -76,6 +76,8 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+    /// New colours (a theme change) for the fill, the text and the hint and counter.
+    void setColours(QColor fill, QColor text, QColor soft);
     QPlainTextEdit *editor() const { return _editor; }
     /// The counter as shown ("n/limit"), or "" without a limit.
     QString counterText() const;

@@ -29,12 +29,12 @@ struct PlateCase {
 
 TEST(StaffKit, ActionPlatesCoverTheirTableAndFallBackToHistory) {
     const PlateCase cases[] = {
-        {"ban", staff_icons::kNoEntry, kRed},         {"restrict", staff_icons::kDoNotDisturb, kOrange},
-        {"warn", staff_icons::kWarning, kAmber},      {"hide", staff_icons::kEyeOff, kPurple},
-        {"unlist", staff_icons::kLinkOff, kGrey},     {"close_chat", staff_icons::kLockClosed, kOrange},
-        {"delete_chat", staff_icons::kBin, kRed},     {"dismiss", staff_icons::kTickCircle, kGreen},
-        {"lift", staff_icons::kLockOpen, kGreen},     {"appeal_reply", staff_icons::kReply, kTeal},
-        {"xyz", staff_icons::kHistory, kGrey},        {"", staff_icons::kHistory, kGrey},
+        {"ban", staff_icons::kNoEntry, kRed},     {"restrict", staff_icons::kDoNotDisturb, kOrange},
+        {"warn", staff_icons::kWarning, kAmber},  {"hide", staff_icons::kEyeOff, kPurple},
+        {"unlist", staff_icons::kLinkOff, kGrey}, {"close_chat", staff_icons::kLockClosed, kOrange},
+        {"delete_chat", staff_icons::kBin, kRed}, {"dismiss", staff_icons::kTickCircle, kGreen},
+        {"lift", staff_icons::kLockOpen, kGreen}, {"appeal_reply", staff_icons::kReply, kTeal},
+        {"xyz", staff_icons::kHistory, kGrey},    {"", staff_icons::kHistory, kGrey},
     };
     QSet<QString> icons;
     for (const PlateCase &c : cases) {
@@ -46,8 +46,8 @@ TEST(StaffKit, ActionPlatesCoverTheirTableAndFallBackToHistory) {
 
 TEST(StaffKit, KindPlatesCoverTheirTableAndAnAppealIsAlwaysTheGavel) {
     const PlateCase cases[] = {
-        {"message", staff_icons::kBubble, kOrange}, {"user", staff_icons::kPerson, kIndigo},
-        {"chat", staff_icons::kGroup, kPurple},     {"story", staff_icons::kSparkles, kPink},
+        {"message", staff_icons::kBubble, kOrange},     {"user", staff_icons::kPerson, kIndigo},
+        {"chat", staff_icons::kGroup, kPurple},         {"story", staff_icons::kSparkles, kPink},
         {"support", staff_icons::kSupportAgent, kBlue}, {"xyz", staff_icons::kFlag, kGrey},
     };
     for (const PlateCase &c : cases) {
@@ -84,13 +84,14 @@ TEST(StaffKit, OnlyACompactBarWithABackActionShowsTheChevron) {
         bool withBack;
         bool chevron;
     };
-    for (const Case c : {Case{true, true, false}, Case{true, false, false}, Case{false, false, false},
-                         Case{false, true, true}}) {
+    for (const Case c :
+         {Case{true, true, false}, Case{true, false, false}, Case{false, false, false}, Case{false, true, true}}) {
         SCOPED_TRACE(testing::Message() << "wide " << c.wide << " back " << c.withBack);
         QWidget host;
         int backs = 0;
-        QWidget *bar = staffNavBar(&host, t, "Мои жалобы", {}, c.withBack ? std::function<void()>([&] { ++backs; })
-                                                                          : std::function<void()>(), c.wide);
+        QWidget *bar =
+            staffNavBar(&host, t, "Мои жалобы", {},
+                        c.withBack ? std::function<void()>([&] { ++backs; }) : std::function<void()>(), c.wide);
         bar->resize(600, 40);
         host.resize(600, 60);
         host.show();
@@ -114,7 +115,8 @@ TEST(StaffKit, ALongCompactTitleStaysOneElidedLineInTheCentre) {
         QWidget host;
         QList<QWidget *> bar_actions;
         for (int i = 0; i < actions; ++i) bar_actions << staffBarAction(t, "Обновить", [] {});
-        QWidget *bar = staffNavBar(&host, t, title, bar_actions, [] {}, false);
+        QWidget *bar = staffNavBar(
+            &host, t, title, bar_actions, [] {}, false);
         host.resize(500, 60);
         bar->resize(500, 40);
         host.show();
