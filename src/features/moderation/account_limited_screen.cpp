@@ -87,8 +87,9 @@ void AccountLimitedScreen::_build() {
     auto *centre = new QVBoxLayout(page);
     centre->setContentsMargins(modm::kListPadding, 48, modm::kListPadding, 32);
     auto *content = new QWidget(page);
-    content->setMaximumWidth(modm::kLimitedMaxWidth);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    content->setObjectName(QStringLiteral("LimitedContent"));
+    _content = content;
+    _placeContent();
     centre->addStretch(1);
     centre->addWidget(content, 0, Qt::AlignHCenter);
     centre->addStretch(1);
@@ -96,15 +97,15 @@ void AccountLimitedScreen::_build() {
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(14);
 
-    _column->addWidget(staffPlateView({QString::fromLatin1(staff_icons::kLockClock), modm::kOrange},
-                                      modm::kPlateLimited, content),
-                       0, Qt::AlignHCenter);
-    QLabel *title = moderation::plainLabel(l10n::tr("Аккаунт ограничен"), ts(t.text, {.size = 22, .weight = 700}),
-                                           true, content);
+    _column->addWidget(
+        staffPlateView({QString::fromLatin1(staff_icons::kLockClock), modm::kOrange}, modm::kPlateLimited, content), 0,
+        Qt::AlignHCenter);
+    QLabel *title =
+        moderation::plainLabel(l10n::tr("Аккаунт ограничен"), ts(t.text, {.size = 22, .weight = 700}), true, content);
     title->setAlignment(Qt::AlignHCenter);
     _column->addWidget(title);
-    _explanation =
-        moderation::plainLabel(explanation(_notices), ts(t.dim, {.size = modm::kBodySize, .height = 1.4}), true, content);
+    _explanation = moderation::plainLabel(explanation(_notices), ts(t.dim, {.size = modm::kBodySize, .height = 1.4}),
+                                          true, content);
     _explanation->setObjectName(QStringLiteral("LimitedExplanation"));
     _explanation->setAlignment(Qt::AlignHCenter);
     _column->addWidget(_explanation);
@@ -121,13 +122,13 @@ void AccountLimitedScreen::_build() {
 
     QPointer<AppState> guard(&_state);
     // Both run after the tap: a sign-out drops this screen at once.
-    auto *check = new KitLinkRow(_state, l10n::tr("Проверить"),
-                                 [guard] { QTimer::singleShot(0, guard.data(), [guard] { recheck(guard); }); },
-                                 QString::fromLatin1(staff_icons::kRefresh), modm::kBlue);
+    auto *check = new KitLinkRow(
+        _state, l10n::tr("Проверить"), [guard] { QTimer::singleShot(0, guard.data(), [guard] { recheck(guard); }); },
+        QString::fromLatin1(staff_icons::kRefresh), modm::kBlue);
     check->setObjectName(QStringLiteral("LimitedCheck"));
-    auto *leave = new KitLinkRow(_state, l10n::tr("Выйти"),
-                                 [guard] { QTimer::singleShot(0, guard.data(), [guard] { signOut(guard); }); },
-                                 QString::fromLatin1(staff_icons::kSignOut), modm::kRed, true);
+    auto *leave = new KitLinkRow(
+        _state, l10n::tr("Выйти"), [guard] { QTimer::singleShot(0, guard.data(), [guard] { signOut(guard); }); },
+        QString::fromLatin1(staff_icons::kSignOut), modm::kRed, true);
     leave->setObjectName(QStringLiteral("LimitedSignOut"));
     _rows = new KitForm(_state, {check, leave}, content);
     _column->addSpacing(10);
@@ -138,6 +139,12 @@ void AccountLimitedScreen::_build() {
     _scroll->viewport()->setAutoFillBackground(false);
     update();
 }
+
+void AccountLimitedScreen::_placeContent() {
+    if (_content) _content->setFixedWidth(std::clamp(width() - 2 * modm::kListPadding, 0, modm::kLimitedMaxWidth));
+}
+
+void AccountLimitedScreen::resizeEvent(QResizeEvent *) { _placeContent(); }
 
 void AccountLimitedScreen::paintEvent(QPaintEvent *) {
     QPainter p(this);

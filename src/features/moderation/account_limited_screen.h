@@ -32,6 +32,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Slice {
@@ -41,11 +42,13 @@ private:
     };
     static Slice _select(const AppState &state);
     void _build();
+    void _placeContent();
 
     AppState &_state;
     QList<StaffNoticeView> _notices;
     QScrollArea *_scroll = nullptr;
     QVBoxLayout *_column = nullptr;
+    QPointer<QWidget> _content;
     QLabel *_explanation = nullptr;
     QPointer<moderation::AppealForm> _form;
     KitForm *_rows = nullptr;

@@ -26,10 +26,12 @@ AppealForm::AppealForm(AppState &state, QString caseId, Args args, QWidget *pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     // No limit and no emptiness check: the service decides what an appeal may say.
-    _field = new StaffTextArea({.hint = l10n::tr(QString::fromUtf8(_args.hint)), .minLines = _args.minLines, .maxLines = _args.maxLines},
-                               this);
+    _field = new StaffTextArea(
+        {.hint = l10n::tr(QString::fromUtf8(_args.hint)), .minLines = _args.minLines, .maxLines = _args.maxLines},
+        this);
     column->addWidget(_field);
-    _button = new ModerationButton(l10n::tr("Отправить апелляцию"), {}, [this] { _send(); }, this);
+    _button = new ModerationButton(
+        l10n::tr("Отправить апелляцию"), {}, [this] { _send(); }, this);
     column->addWidget(_button);
     applyTokens(*state.tokens());
 }

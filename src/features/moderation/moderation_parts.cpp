@@ -148,7 +148,7 @@ ModerationListScreen::ModerationListScreen(AppState &state, QString objectName, 
     _cards = new QVBoxLayout(_list);
     _cards->setContentsMargins(0, 0, 0, 0);
     _cards->setSpacing(modm::kListGap);
-    outer->addWidget(_list, 0, Qt::AlignTop | Qt::AlignHCenter);
+    outer->addWidget(_list, 0, Qt::AlignTop);
     _empty = new QLabel(page);
     _empty->setObjectName(QStringLiteral("ModerationEmpty"));
     _empty->setTextFormat(Qt::PlainText);
@@ -168,14 +168,15 @@ void ModerationListScreen::_rebuild() {
     QList<QWidget *> actions;
     AppState *state = &_state;
     const auto close = _close;
-    if (_wide) actions.append(staffBarAction(t, l10n::tr("Закрыть"), [state, close] { later(*state, close); }, true));
-    _bar = staffNavBar(this, t, l10n::tr(QString::fromUtf8(_title)), actions,
-                       _wide ? std::function<void()>{} : std::function<void()>([state, close] { later(*state, close); }),
-                       _wide);
+    if (_wide)
+        actions.append(staffBarAction(
+            t, l10n::tr("Закрыть"), [state, close] { later(*state, close); }, true));
+    _bar = staffNavBar(
+        this, t, l10n::tr(QString::fromUtf8(_title)), actions,
+        _wide ? std::function<void()>{} : std::function<void()>([state, close] { later(*state, close); }), _wide);
     static_cast<QVBoxLayout *>(layout())->insertWidget(0, _bar);
 
-    _list->setMaximumWidth(_wide ? modm::kListMaxWidth : QWIDGETSIZE_MAX);
-    _list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _placeList();
     // The layout lets go of the cards; the subclass keeps, deletes or adds them.
     while (QLayoutItem *item = _cards->takeAt(0)) delete item;
     const bool any = _fill(t, _list, _cards);
@@ -196,6 +197,14 @@ void ModerationListScreen::paintEvent(QPaintEvent *) {
 
 void ModerationListScreen::resizeEvent(QResizeEvent *) {
     if (_wide != (width() >= modm::kWideFrom)) _rebuild();
+    else _placeList();
+}
+
+void ModerationListScreen::_placeList() {
+    // Wide: at most 680 wide, centred by the page's side margins; compact: the whole width.
+    const int free = std::max(0, width() - 2 * modm::kListPadding);
+    const int side = _wide ? modm::kListPadding + std::max(0, free - modm::kListMaxWidth) / 2 : modm::kListPadding;
+    _scroll->widget()->layout()->setContentsMargins(side, modm::kListPadding, side, modm::kListPadding);
 }
 
 }  // namespace moderation

@@ -51,8 +51,7 @@ private:
 };
 
 /// A box in the field fill with a caption over an outside text (a reply, an answer).
-QWidget *answerBox(const ThemeTokens &tokens, const QString &caption, const QString &text,
-                   QWidget *parent = nullptr);
+QWidget *answerBox(const ThemeTokens &tokens, const QString &caption, const QString &text, QWidget *parent = nullptr);
 
 /// The frame of the notices and my-reports screens: the staff bar (a quiet "Закрыть" when wide,
 /// the back chevron when compact), then a scrolling column at most 680 wide (wide) aligned to the
@@ -80,6 +79,8 @@ protected:
     AppState &_state;
 
 private:
+    void _placeList();
+
     const char *_title;
     void (AppState::*_close)();
     QWidget *_bar = nullptr;

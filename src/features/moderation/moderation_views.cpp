@@ -8,9 +8,7 @@ namespace moderation {
 
 QWidget *makeReportSheet(AppState &state, QWidget *parent) { return new ReportSheet(state, parent); }
 QWidget *makeStaffNoticesScreen(AppState &state, QWidget *parent) { return new StaffNoticesScreen(state, parent); }
-QWidget *makeAccountLimitedScreen(AppState &state, QWidget *parent) {
-    return new AccountLimitedScreen(state, parent);
-}
+QWidget *makeAccountLimitedScreen(AppState &state, QWidget *parent) { return new AccountLimitedScreen(state, parent); }
 QWidget *makeMyReportsScreen(AppState &state, QWidget *parent) { return new MyReportsScreen(state, parent); }
 
 }  // namespace moderation

@@ -79,9 +79,8 @@ public:
                        Qt::AlignTop);
         auto *titles = new QVBoxLayout;
         titles->setSpacing(2);
-        QLabel *title =
-            moderation::plainLabel(label_text::isolated(l10n::tr(staffCategoryLabel(report.category))),
-                                   ts(t.text, {.size = modm::kTitleSize, .weight = 600}), false, this);
+        QLabel *title = moderation::plainLabel(label_text::isolated(l10n::tr(staffCategoryLabel(report.category))),
+                                               ts(t.text, {.size = modm::kTitleSize, .weight = 600}), false, this);
         title->setObjectName(QStringLiteral("ReportTitle"));
         titles->addWidget(title);
         QLabel *meta = moderation::plainLabel(label_text::isolated(l10n::tr(staffKindLabel(report.kind))) +
@@ -124,8 +123,7 @@ MyReportsScreen::Status MyReportsScreen::statusOf(const QString &status, const T
 }
 
 MyReportsScreen::MyReportsScreen(AppState &state, QWidget *parent)
-    : ModerationListScreen(state, QStringLiteral("MyReportsScreen"), "Мои жалобы", &AppState::closeMyReports,
-                           parent) {
+    : ModerationListScreen(state, QStringLiteral("MyReportsScreen"), "Мои жалобы", &AppState::closeMyReports, parent) {
     observeSlice(this, &state, &my_reports_screen::select, [this](const my_reports_screen::Slice &slice) {
         _reports = slice.reports;
         _rebuild();

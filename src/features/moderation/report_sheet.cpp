@@ -261,7 +261,8 @@ void ReportSheet::_build() {
     _chips.clear();
     for (const ModerationCode &reason : reportReasons()) {
         const QString code = QString::fromLatin1(reason.code);
-        auto *chip = new Chip(l10n::tr(reason.label), [this, code] { _choose(code); }, _chipRow);
+        auto *chip = new Chip(
+            l10n::tr(reason.label), [this, code] { _choose(code); }, _chipRow);
         chip->setProperty("reason", code);
         _chips.insert(code, chip);
     }

@@ -26,9 +26,7 @@ struct Slice {
     bool operator==(const Slice &) const = default;
 };
 
-Slice select(const AppState &state) {
-    return {const_cast<AppState &>(state).auth().myNotices, state.localeVersion()};
-}
+Slice select(const AppState &state) { return {const_cast<AppState &>(state).auth().myNotices, state.localeVersion()}; }
 
 }  // namespace staff_notices_screen
 

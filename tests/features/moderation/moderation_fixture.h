@@ -14,6 +14,8 @@
 #include "state/auth_controller.h"
 #include "support/toast_log.h"
 #include "support/ui_test.h"
+#include "widgets/kit_choice.h"
+#include "widgets/kit_rows.h"
 
 #include "auth.pb.h"
 
@@ -29,9 +31,10 @@ namespace moderation_test {
 
 inline std::string authPath(const char *method) { return std::string("/tolvar.AuthService/") + method; }
 
-/// A left click in the middle of `widget`.
+/// A left click in the middle of `widget` (of a kit row: of its press surface).
 inline void tap(QWidget *widget) {
     ASSERT_TRUE(widget);
+    if (auto *row = dynamic_cast<KitRow *>(widget); row && row->pressable()) widget = row->pressable();
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
 
