@@ -102,8 +102,8 @@ QWidget *plates(AppTheme theme) {
     };
     grid->addWidget(staffCaption(t, "Действия"), 0, 0);
     int row = 1;
-    for (const char *code : {"ban", "restrict", "warn", "hide", "unlist", "close_chat", "delete_chat", "dismiss", "lift",
-                             "appeal_reply", "xyz"})
+    for (const char *code : {"ban", "restrict", "warn", "hide", "unlist", "close_chat", "delete_chat", "dismiss",
+                             "lift", "appeal_reply", "xyz"})
         cell(row++, 0, staffActionPlate(code), 34, code);
     grid->addWidget(staffCaption(t, "Дела"), 0, 1);
     row = 1;
@@ -123,8 +123,9 @@ QWidget *reportSheet(AppTheme theme, bool message) {
         host->state->screens.reportDraft = ReportDraft{.kind = "message",
                                                        .targetId = "m1",
                                                        .chatId = "g_team",
-                                                       .snapshot = "Кто не скинет отчёт до вечера — тот лентяй и позор "
-                                                                   "команды, так и знайте.",
+                                                       .snapshot =
+                                                           "Кто не скинет отчёт до вечера — тот лентяй и позор "
+                                                           "команды, так и знайте.",
                                                        .title = "Олег"};
     else
         host->state->screens.reportDraft =
