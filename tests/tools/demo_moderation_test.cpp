@@ -23,7 +23,7 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
-namespace {
+namespace demo_moderation_test {
 
 using AuthAsync = tolvar::AuthService::StubInterface::async_interface;
 
@@ -98,8 +98,8 @@ TEST(DemoModeration, ASecondReportOnOneTargetJoinsItsOpenCase) {
                   RpcCode::InvalidArgument);
     }
     // Listed newest first, open while the case is; the seeded answered report comes last.
-    const tolvar::ListMyReportsResponse mine = QCoro::waitFor(
-        auth->unary(&AuthAsync::ListMyReports, "ListMyReports", tolvar::ListMyReportsRequest()));
+    const tolvar::ListMyReportsResponse mine =
+        QCoro::waitFor(auth->unary(&AuthAsync::ListMyReports, "ListMyReports", tolvar::ListMyReportsRequest()));
     ASSERT_EQ(mine.reports_size(), 3);
     EXPECT_EQ(mine.reports(0).status(), "open");
     EXPECT_EQ(mine.reports(2).status(), "clear");
@@ -164,8 +164,7 @@ TEST(DemoModeration, TheLimitedAccountSignsInWithABanAhead) {
     Moderation m;
     const QString token = m.tokenOf(QString::fromLatin1(local_backend::kLimitedEmail));
     ASSERT_FALSE(token.isEmpty());
-    const tolvar::AuthResponse me =
-        QCoro::waitFor(m.as(token)->unary(&AuthAsync::Me, "Me", tolvar::MeRequest()));
+    const tolvar::AuthResponse me = QCoro::waitFor(m.as(token)->unary(&AuthAsync::Me, "Me", tolvar::MeRequest()));
     EXPECT_EQ(me.user().name(), "Ян");
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     EXPECT_GT(me.user().ban_until(), now + 6 * 86'400'000LL);
@@ -176,4 +175,4 @@ TEST(DemoModeration, TheLimitedAccountSignsInWithABanAhead) {
     EXPECT_FALSE(demoMe.user().has_ban_until());
 }
 
-}  // namespace
+}  // namespace demo_moderation_test

@@ -21,7 +21,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace {
+namespace moderation_views {
 
 // A host that owns a window state in the given theme and fills itself with one screen.
 class Host : public QWidget {
@@ -185,4 +185,4 @@ struct Registrations {
 
 const Registrations kModerationViews;
 
-}  // namespace
+}  // namespace moderation_views

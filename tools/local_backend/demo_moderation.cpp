@@ -33,7 +33,9 @@ constexpr std::int64_t kDayMs = 86'400'000;
 
 // ---- ModerationBook ------------------------------------------------------------------------------
 
-bool ModerationBook::_isOpen(const Case &c) { return c.status == "open" || c.status == "claimed" || c.status == "appeal"; }
+bool ModerationBook::_isOpen(const Case &c) {
+    return c.status == "open" || c.status == "claimed" || c.status == "appeal";
+}
 
 std::string ModerationBook::_reportStatus(const Case &c) {
     if (_isOpen(c)) return "open";
@@ -89,7 +91,8 @@ std::vector<tolvar::MyReportView> ModerationBook::reportsOf(const std::string &a
         view.set_created_at(it->createdAt);
         out.push_back(view);
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.created_at() > b.created_at(); });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto &a, const auto &b) { return a.created_at() > b.created_at(); });
     return out;
 }
 
@@ -300,10 +303,9 @@ void DemoBackend::_seedModeration(std::time_t startedAt) {
     book.setMeasures(kLimitedUserId, {.banUntil = start + 7 * kDayMs, .writeUntil = 0});
 }
 
-void DemoBackend::_scriptModeration(fakes::FakeBackend &backend,
-                                    std::function<std::string(const fakes::FakeCall &)> accountOf,
-                                    std::function<std::optional<tolvar::Message>(const std::string &, const std::string &)>
-                                        findMessage) {
+void DemoBackend::_scriptModeration(
+    fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
+    std::function<std::optional<tolvar::Message>(const std::string &, const std::string &)> findMessage) {
     using demo_moderation::FakeCall;
     using demo_moderation::FakeReply;
     const auto sessions = _sessions;

@@ -80,9 +80,9 @@ private:
     static std::string _reportStatus(const Case &c);
 
     std::mutex _mutex;
-    std::vector<Case> _cases;                              // filing order
-    std::map<std::string, std::vector<Notice>> _notices;   // account -> notices, oldest first
-    std::map<std::string, Measures> _measures;             // account -> live measures
+    std::vector<Case> _cases;                                  // filing order
+    std::map<std::string, std::vector<Notice>> _notices;       // account -> notices, oldest first
+    std::map<std::string, Measures> _measures;                 // account -> live measures
     std::map<std::string, std::vector<std::string>> _filedBy;  // reporter -> case ids, oldest first
     std::set<std::string> _staff;
     int _next = 1;

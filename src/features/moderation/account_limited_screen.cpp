@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
+namespace account_limited_screen {
 
 // Started from the screen's timers and taps without waiting; each logs its own failure.
 void quietNoticeLoad(QPointer<AppState> state) {
@@ -36,7 +36,7 @@ void recheck(QPointer<AppState> state) {
     if (state && !state->disposed) appstate::logged(state->auth().refreshMe(), "refresh account");
 }
 
-}  // namespace
+}  // namespace account_limited_screen
 
 AccountLimitedScreen::Slice AccountLimitedScreen::_select(const AppState &state) {
     return {const_cast<AppState &>(state).auth().myNotices, state.localeVersion()};
@@ -72,7 +72,7 @@ AccountLimitedScreen::AccountLimitedScreen(AppState &state, QWidget *parent)
     watchTokens(this, state, [this](const ThemeTokens &) { _build(); });
     // One quiet reload once the first frame is up, while the screen is still there.
     QPointer<AppState> guard(&state);
-    QTimer::singleShot(0, this, [guard] { quietNoticeLoad(guard); });
+    QTimer::singleShot(0, this, [guard] { account_limited_screen::quietNoticeLoad(guard); });
 }
 
 void AccountLimitedScreen::_build() {
@@ -123,11 +123,13 @@ void AccountLimitedScreen::_build() {
     QPointer<AppState> guard(&_state);
     // Both run after the tap: a sign-out drops this screen at once.
     auto *check = new KitLinkRow(
-        _state, l10n::tr("Проверить"), [guard] { QTimer::singleShot(0, guard.data(), [guard] { recheck(guard); }); },
+        _state, l10n::tr("Проверить"),
+        [guard] { QTimer::singleShot(0, guard.data(), [guard] { account_limited_screen::recheck(guard); }); },
         QString::fromLatin1(staff_icons::kRefresh), modm::kBlue);
     check->setObjectName(QStringLiteral("LimitedCheck"));
     auto *leave = new KitLinkRow(
-        _state, l10n::tr("Выйти"), [guard] { QTimer::singleShot(0, guard.data(), [guard] { signOut(guard); }); },
+        _state, l10n::tr("Выйти"),
+        [guard] { QTimer::singleShot(0, guard.data(), [guard] { account_limited_screen::signOut(guard); }); },
         QString::fromLatin1(staff_icons::kSignOut), modm::kRed, true);
     leave->setObjectName(QStringLiteral("LimitedSignOut"));
     _rows = new KitForm(_state, {check, leave}, content);

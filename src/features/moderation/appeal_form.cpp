@@ -13,6 +13,13 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+namespace appeal_form {
+
+// Outside the coroutine: a logging statement inside one puts a file-local type into its frame.
+void logFailure(const char *what) { qCWarning(lcView) << "appeal failed:" << what; }
+
+}  // namespace appeal_form
+
 namespace moderation {
 
 AppealForm::AppealForm(AppState &state, QString caseId, Args args, QWidget *parent)
@@ -54,7 +61,7 @@ QCoro::Task<> AppealForm::_send() {
         QCoro::Task<bool> appeal = state->auth().appealStaffCase(caseId, text);
         co_await std::move(appeal);
     } catch (const std::exception &e) {
-        qCWarning(lcView) << "appeal failed:" << e.what();
+        appeal_form::logFailure(e.what());
     }
     // The reloaded notices may have dropped this form (its case is appealed now).
     if (!self || (state->service ? state->service->generation() : 0) != generation) co_return;

@@ -82,7 +82,7 @@ void ModerationButton::mouseReleaseEvent(QMouseEvent *event) {
 
 // ---- Answer box ----------------------------------------------------------------------------------
 
-namespace {
+namespace moderation_parts {
 
 class FilledBox : public QWidget {
 public:
@@ -103,10 +103,10 @@ private:
     QColor _fill;
 };
 
-}  // namespace
+}  // namespace moderation_parts
 
 QWidget *answerBox(const ThemeTokens &tokens, const QString &caption, const QString &text, QWidget *parent) {
-    auto *box = new FilledBox(staffFieldFill(tokens), parent);
+    auto *box = new moderation_parts::FilledBox(staffFieldFill(tokens), parent);
     box->setObjectName(QStringLiteral("AnswerBox"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(modm::kBoxPadding, modm::kBoxPadding, modm::kBoxPadding, modm::kBoxPadding);

@@ -32,9 +32,8 @@ constexpr int kWindowMargin = 16;
 constexpr int kContentGap = 12;
 const QString kCloseGlyph = QStringLiteral("×");
 
-}  // namespace report_sheet
-
-namespace {
+// Outside the coroutine: a logging statement inside one puts a file-local type into its frame.
+void logFailure(const char *what) { qCWarning(lcView) << "report filing failed:" << what; }
 
 // A reason pill: accent on accent at 0.16 while chosen, body text on the hover colour otherwise.
 class Chip : public QWidget {
@@ -149,7 +148,7 @@ protected:
 class CloseGlyph : public QLabel {
 public:
     CloseGlyph(std::function<void()> onTap, QWidget *parent)
-        : QLabel(report_sheet::kCloseGlyph, parent),
+        : QLabel(kCloseGlyph, parent),
           _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("ReportSheetClose"));
         setAccessibleName(QStringLiteral("close"));
@@ -167,7 +166,7 @@ private:
     std::function<void()> _onTap;
 };
 
-}  // namespace
+}  // namespace report_sheet
 
 ReportSheet::Slice ReportSheet::_select(const AppState &state) {
     return {state.screens.reportDraft, state.localeVersion()};
@@ -177,7 +176,7 @@ ReportSheet::ReportSheet(AppState &state, QWidget *parent)
     : QWidget(parent),
       _state(state) {
     setObjectName(QStringLiteral("ReportSheet"));
-    auto *panel = new Panel(this);
+    auto *panel = new report_sheet::Panel(this);
     panel->setObjectName(QStringLiteral("ReportSheetPanel"));
     _panel = panel;
     _scroll = new QScrollArea(_panel);
@@ -196,7 +195,7 @@ QWidget *ReportSheet::snapshotBox() const { return _snapshot; }
 void ReportSheet::_build() {
     const auto tokens = _state.tokens();
     const ThemeTokens &t = *tokens;
-    auto *panel = static_cast<Panel *>(_panel);
+    auto *panel = static_cast<report_sheet::Panel *>(_panel);
     panel->fill = t.panel;
     panel->border = t.border;
     _panel->setVisible(_draft.has_value());
@@ -213,7 +212,7 @@ void ReportSheet::_build() {
     _heading = moderation::plainLabel(l10n::tr("Пожаловаться"), ts(t.text, {.size = 18, .weight = 700}), false);
     header->addWidget(_heading, 1);
     AppState *state = &_state;
-    auto *close = new CloseGlyph([state] { moderation::later(*state, &AppState::closeReport); }, content);
+    auto *close = new report_sheet::CloseGlyph([state] { moderation::later(*state, &AppState::closeReport); }, content);
     close->setFont(ts(t.dim, {.size = 22}).font());
     QPalette closePalette = close->palette();
     closePalette.setColor(QPalette::WindowText, t.dim);
@@ -234,7 +233,7 @@ void ReportSheet::_build() {
     _snapshot = nullptr;
     _snapshotText = nullptr;
     if (!draft.snapshot.trimmed().isEmpty()) {
-        auto *frame = new SnapshotFrame(content);
+        auto *frame = new report_sheet::SnapshotFrame(content);
         frame->fill = staffFieldFill(t);
         frame->setObjectName(QStringLiteral("ReportSnapshot"));
         frame->setFrameShape(QFrame::NoFrame);
@@ -253,7 +252,7 @@ void ReportSheet::_build() {
         column->addWidget(frame);
     }
 
-    _chipRow = new ChipRow(content);
+    _chipRow = new report_sheet::ChipRow(content);
     _chipRow->setObjectName(QStringLiteral("ReportReasons"));
     QSizePolicy chipPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     chipPolicy.setHeightForWidth(true);
@@ -261,7 +260,7 @@ void ReportSheet::_build() {
     _chips.clear();
     for (const ModerationCode &reason : reportReasons()) {
         const QString code = QString::fromLatin1(reason.code);
-        auto *chip = new Chip(
+        auto *chip = new report_sheet::Chip(
             l10n::tr(reason.label), [this, code] { _choose(code); }, _chipRow);
         chip->setProperty("reason", code);
         _chips.insert(code, chip);
@@ -299,7 +298,7 @@ void ReportSheet::_refresh() {
     const auto tokens = _state.tokens();
     const ThemeTokens &t = *tokens;
     for (auto it = _chips.cbegin(); it != _chips.cend(); ++it)
-        static_cast<Chip *>(it.value())->setLook(_reason == it.key(), t.accentText, t.text, t.hover);
+        static_cast<report_sheet::Chip *>(it.value())->setLook(_reason == it.key(), t.accentText, t.text, t.hover);
     _sendButton->setActive(_reason.has_value() && !_sending);
 }
 
@@ -354,7 +353,7 @@ QCoro::Task<> ReportSheet::_send() {
             state->auth().fileReport(draft.kind, draft.targetId, chatId, reason, draft.snapshot, note);
         filed = co_await std::move(filing);
     } catch (const std::exception &e) {
-        qCWarning(lcView) << "report filing failed:" << e.what();
+        report_sheet::logFailure(e.what());
     }
     // Closed meanwhile (glyph, Escape, window): the answer touches nothing.
     if (!self || (state->service ? state->service->generation() : 0) != generation) co_return;

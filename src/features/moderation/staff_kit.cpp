@@ -29,16 +29,6 @@ constexpr double kHairline = 0.5;
 constexpr int kCounterGap = 4;
 const QString kChevron = QStringLiteral("M15 18l-6-6 6-6");
 
-}  // namespace staff_kit
-
-namespace {
-
-using staff_kit::kChevron;
-using staff_kit::kChevronWidth;
-using staff_kit::kCompactHeight;
-using staff_kit::kCompactSideRoom;
-using staff_kit::kHairline;
-
 // A one-line label that elides its text to its width; the whole text is its tool tip.
 class ElidedLabel : public QLabel {
 public:
@@ -161,10 +151,6 @@ private:
     bool _wide;
 };
 
-}  // namespace
-
-namespace {
-
 // The card of staffCard: the kit surface behind one child.
 class StaffCard : public QWidget {
 public:
@@ -191,7 +177,7 @@ private:
 
 StaffPlate plate(const char *icon, const QColor &colour) { return {QString::fromLatin1(icon), colour}; }
 
-}  // namespace
+}  // namespace staff_kit
 
 QLabel *staffCaption(const ThemeTokens &tokens, const QString &text) {
     auto *label = new QLabel(text.toUpper());
@@ -207,7 +193,9 @@ QLabel *staffCaption(const ThemeTokens &tokens, const QString &text) {
     return label;
 }
 
-QWidget *staffCard(const ThemeTokens &tokens, QWidget *child) { return new StaffCard(tokens.kitSurface, child); }
+QWidget *staffCard(const ThemeTokens &tokens, QWidget *child) {
+    return new staff_kit::StaffCard(tokens.kitSurface, child);
+}
 
 QColor staffFieldFill(const ThemeTokens &tokens) {
     return tokens.isDark() ? QColor::fromRgb(255, 255, 255, 20) : QColor::fromRgb(0, 0, 0, 15);
@@ -227,12 +215,12 @@ StaffPlate staffActionPlate(const QString &action) {
         {"lift", staff_icons::kLockOpen, modm::kGreen}, {"appeal_reply", staff_icons::kReply, modm::kTeal},
     };
     for (const Row &row : rows)
-        if (action == QLatin1String(row.code)) return plate(row.icon, row.colour);
-    return plate(staff_icons::kHistory, modm::kGrey);
+        if (action == QLatin1String(row.code)) return staff_kit::plate(row.icon, row.colour);
+    return staff_kit::plate(staff_icons::kHistory, modm::kGrey);
 }
 
 StaffPlate staffKindPlate(const QString &kind, bool appeal) {
-    if (appeal) return plate(staff_icons::kGavel, modm::kTeal);
+    if (appeal) return staff_kit::plate(staff_icons::kGavel, modm::kTeal);
     struct Row {
         const char *kind;
         const char *icon;
@@ -244,8 +232,8 @@ StaffPlate staffKindPlate(const QString &kind, bool appeal) {
         {"support", staff_icons::kSupportAgent, modm::kBlue},
     };
     for (const Row &row : rows)
-        if (kind == QLatin1String(row.kind)) return plate(row.icon, row.colour);
-    return plate(staff_icons::kFlag, modm::kGrey);
+        if (kind == QLatin1String(row.kind)) return staff_kit::plate(row.icon, row.colour);
+    return staff_kit::plate(staff_icons::kFlag, modm::kGrey);
 }
 
 StaffPlate staffCasePlate(const QString &kind, const QString &category, bool appeal) {
@@ -388,17 +376,17 @@ void StaffTextArea::resizeEvent(QResizeEvent *) {
 }
 
 QWidget *staffBarAction(const ThemeTokens &tokens, const QString &text, std::function<void()> onTap, bool quiet) {
-    return new BarAction(ts(quiet ? tokens.kitSoftText : tokens.accentText, {.size = 15, .weight = 500}), text,
-                         std::move(onTap));
+    return new staff_kit::BarAction(ts(quiet ? tokens.kitSoftText : tokens.accentText, {.size = 15, .weight = 500}),
+                                    text, std::move(onTap));
 }
 
 QWidget *staffNavBar(QWidget *context, const ThemeTokens &tokens, const QString &title, QList<QWidget *> actions,
                      std::function<void()> onBack, bool wide) {
-    auto *bar = new NavBar(tokens.headerBg, tokens.border, wide);
+    auto *bar = new staff_kit::NavBar(tokens.headerBg, tokens.border, wide);
     bar->setParent(context);
     const TextStyle titleStyle =
         wide ? ts(tokens.text, {.size = 24, .weight = 700}) : ts(tokens.text, {.size = 17, .weight = 600});
-    bar->title = new ElidedLabel(title, bar);
+    bar->title = new staff_kit::ElidedLabel(title, bar);
     bar->title->setObjectName(QStringLiteral("StaffNavTitle"));
     bar->title->setFont(titleStyle.font());
     QPalette palette = bar->title->palette();
@@ -417,9 +405,9 @@ QWidget *staffNavBar(QWidget *context, const ThemeTokens &tokens, const QString 
         layout->addWidget(right);
         bar->title->setMinimumWidth(0);
     } else {
-        bar->setFixedHeight(kCompactHeight);
+        bar->setFixedHeight(staff_kit::kCompactHeight);
         bar->title->setAlignment(Qt::AlignCenter);
-        if (onBack) bar->back = new Chevron(tokens.accentText, std::move(onBack));
+        if (onBack) bar->back = new staff_kit::Chevron(tokens.accentText, std::move(onBack));
         if (bar->back) bar->back->setParent(bar);
     }
     return bar;

@@ -9,7 +9,7 @@
 
 #include <QLabel>
 
-namespace {
+namespace my_reports_test {
 
 using moderation_test::tap;
 using testing_support::pump;
@@ -148,4 +148,4 @@ TEST_P(MyReportsTest, AReloadReplacesTheCards) {
 INSTANTIATE_TEST_SUITE_P(Themes, MyReportsTest, testing::Values(AppTheme::dark, AppTheme::light),
                          [](const auto &info) { return std::string(moderation_test::themeName(info.param)); });
 
-}  // namespace
+}  // namespace my_reports_test

@@ -20,7 +20,7 @@
 
 #include <limits>
 
-namespace {
+namespace notices_test {
 
 using moderation_test::authPath;
 using moderation_test::tap;
@@ -291,4 +291,4 @@ INSTANTIATE_TEST_SUITE_P(Themes, NoticesTest, testing::Values(AppTheme::dark, Ap
 INSTANTIATE_TEST_SUITE_P(Themes, LimitedLayerTest, testing::Values(AppTheme::dark, AppTheme::light),
                          [](const auto &info) { return std::string(moderation_test::themeName(info.param)); });
 
-}  // namespace
+}  // namespace notices_test

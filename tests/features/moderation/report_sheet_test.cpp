@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-namespace {
+namespace report_sheet_test {
 
 using moderation_test::authPath;
 using moderation_test::tap;
@@ -252,4 +252,4 @@ INSTANTIATE_TEST_SUITE_P(Themes, ReportSheetTest, testing::Values(AppTheme::dark
 INSTANTIATE_TEST_SUITE_P(Themes, ReportLayerTest, testing::Values(AppTheme::dark, AppTheme::light),
                          [](const auto &info) { return std::string(moderation_test::themeName(info.param)); });
 
-}  // namespace
+}  // namespace report_sheet_test

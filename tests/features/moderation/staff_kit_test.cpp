@@ -15,7 +15,7 @@
 
 #include <memory>
 
-namespace {
+namespace staff_kit_test {
 
 const QColor kRed(0xFF, 0x45, 0x3A), kOrange(0xFF, 0x9F, 0x0A), kAmber(0xFF, 0xB8, 0x00), kPurple(0xBF, 0x5A, 0xF2),
     kGrey(0x8E, 0x8E, 0x93), kGreen(0x30, 0xD1, 0x58), kTeal(0x40, 0xC8, 0xE0), kIndigo(0x5E, 0x5C, 0xE6),
@@ -165,4 +165,4 @@ TEST(StaffKit, TextAreaGrowsFromItsMinimumToItsMaximumLines) {
     EXPECT_EQ(area.counterText(), "");
 }
 
-}  // namespace
+}  // namespace staff_kit_test
