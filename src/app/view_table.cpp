@@ -25,6 +25,7 @@
 #include "features/modals/mini/mini.h"
 #include "features/modals/modals.h"
 #include "features/modals/profile/profile.h"
+#include "features/moderation/moderation.h"
 #include "features/news/news.h"
 #include "features/profile/profile.h"
 #include "features/settings/settings.h"
@@ -204,11 +205,15 @@ QList<Entry> &mutableTable() {
             {"NewsScreen", Host::root, 2, [](S s) { return s.screens.newsOpen; }, modal, &makeNews},
             {"StaffAppointScreen", Host::root, 3, [](S s) { return s.screens.staffDeskOpen; }, modal, {}},
             {"StaffQueueScreen", Host::root, 4, [](S s) { return s.screens.staffQueueOpen; }, modal, {}},
-            {"MyReportsScreen", Host::root, 5, [](S s) { return s.screens.myReportsOpen; }, modal, {}},
-            {"StaffNoticesScreen", Host::root, 6, [](S s) { return s.screens.myNoticesOpen; }, modal, {}},
+            {"MyReportsScreen", Host::root, 5, [](S s) { return s.screens.myReportsOpen; }, modal,
+             &moderation::makeMyReportsScreen},
+            {"StaffNoticesScreen", Host::root, 6, [](S s) { return s.screens.myNoticesOpen; }, modal,
+             &moderation::makeStaffNoticesScreen},
             {"GiftsScreen", Host::root, 7, [](S s) { return s.screens.giftsOpen; }, modal, {}},
-            {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited(); }, modal, {}},
-            {"ReportSheet", Host::root, 9, [](S s) { return s.screens.reportDraft.has_value(); }, modal, {}},
+            {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited(); }, modal,
+             &moderation::makeAccountLimitedScreen},
+            {"ReportSheet", Host::root, 9, [](S s) { return s.screens.reportDraft.has_value(); }, modal,
+             &moderation::makeReportSheet},
             {"StaffAdminScreen", Host::root, 10, [](S s) { return s.staffAdminOpen(); }, modal, {}},
             {"ProfileModal", Host::root, 11, [](S s) { return modalIs(s, "profile") && staffLayerOpen(s); }, modal,
              &makeProfileModal},

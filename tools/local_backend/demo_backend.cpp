@@ -686,6 +686,7 @@ DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account, std::
            R"("dm_u_lev"],"excluded":[],"types":[],"builtIn":false},)"
            R"({"id":"f_work","name":"Работа","emoji":"💼","color":"#FF9F0A","included":["g_team","docs",)"
            R"("albums"],"excluded":[],"types":["channels"],"builtIn":false}])"};
+    _seedModeration(_sessions->startedAt);
     _scriptAuth(backend);
     _scriptSignIn(backend);
     _scriptChats(backend);
@@ -769,9 +770,7 @@ void DemoBackend::_scriptAuth(fakes::FakeBackend &backend) {
         return FakeReply::of(reply);
     });
     _scriptBlocking(backend, accountOf);
-    _scriptSupport(backend, accountOf);
     _scriptProfile(backend, accountOf);
-    empty("ListMyNotices", tolvar::ListMyNoticesResponse());
     _scriptSecurity(backend);
 }
 
@@ -1260,6 +1259,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         return std::optional<tolvar::Message>();
     };
     _scriptPolls(backend, accountOf, findMessage);
+    _scriptModeration(backend, accountOf, findMessage);
     _scriptTopics(backend, accountOf, historyOf);
     _scriptSuggestions(backend, accountOf);
     backend.on(path("DeleteMessage"), [accountOf, sessions, findMessage](const FakeCall &call) {

@@ -7,6 +7,7 @@
 // are kept per account. Handlers run on gRPC threads. Everything lives in memory only.
 
 #include "demo_message_actions.h"
+#include "demo_moderation_book.h"
 #include "demo_polls.h"
 #include "demo_topics.h"
 #include "fakes/fake_backend.h"
@@ -36,6 +37,9 @@ namespace local_backend {
 /// (demo_peer.h); their direct chat is "dm_" and the peer's id.
 inline constexpr char kDemoUserId[] = "u_demo";
 inline constexpr char kEncryptedPeerId[] = "u_vera";
+/// The account limited by moderation until seven days after the start (its sign-in address below).
+inline constexpr char kLimitedUserId[] = "u_limited";
+inline constexpr char kLimitedEmail[] = "limited@hadrel.local";
 
 /// The address of the photo the demo serves for one of its people.
 std::string demoAvatarPath(const std::string &userId);
@@ -160,6 +164,7 @@ private:
         std::set<std::string> activitySessions;              // session tokens that had the peers' activities
         std::shared_ptr<TopicBook> topics = std::make_shared<TopicBook>();  // the forum demo's changes
         std::map<std::string, std::string> profiles;  // user id -> wire bytes of the AuthUser fields set
+        std::shared_ptr<ModerationBook> moderation = std::make_shared<ModerationBook>();  // cases, notices, measures
     };
     /// Stores a message from the demo user `senderId` in their direct chat with the account and
     /// gives its echo for the account's streams; none for an unknown user. The mutex is held.
@@ -238,8 +243,13 @@ private:
     /// names and the names other accounts took. The chat info's handler hands such calls here.
     static fakes::FakeReply _checkOwnUsername(Sessions &sessions, const std::string &owner,
                                               const std::string &username);
-    /// Support reports kept per account and listed back (demo_support.cpp).
-    void _scriptSupport(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// Reports and support requests filed into the moderation book, the account's own reports and
+    /// notices, and appeals (demo_moderation.cpp). `findMessage` runs with the mutex held.
+    void _scriptModeration(
+        fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf,
+        std::function<std::optional<tolvar::Message>(const std::string &, const std::string &)> findMessage);
+    /// The demo's cases and notices and the limited account's ban, dated from `startedAt`.
+    void _seedModeration(std::time_t startedAt);
     /// The blocked users of each account: SetBlocked changes them, ListBlocked lists them
     /// (demo_profiles.cpp).
     // Sessions, password, deletion and the authenticator (demo_security.cpp).

@@ -41,6 +41,8 @@ std::string lower(std::string text) {
 }  // namespace
 
 void DemoBackend::_applyProfile(const Sessions &sessions, const std::string &userId, tolvar::AuthUser &user) {
+    // The sign-in and account replies carry the account's live moderation measures.
+    if (sessions.moderation) sessions.moderation->applyMeasures(userId, user);
     const auto stored = sessions.profiles.find(userId);
     if (stored == sessions.profiles.end()) return;
     tolvar::AuthUser changed;

@@ -55,6 +55,9 @@ void DemoBackend::_scriptSignIn(fakes::FakeBackend &backend) {
     {
         SignInBook::Account account{"u_demo", "Demo", demo.email, demo.password, "demo", {}, false};
         sessions->signIn->accounts[demo.email] = account;
+        // Limited by moderation (demo_moderation.cpp); a new install proves the address first.
+        sessions->signIn->accounts[kLimitedEmail] = {kLimitedUserId, "Ян", kLimitedEmail, demo.password,
+                                                     "yan",          {},   false};
     }
     const auto path = [](const char *method) { return std::string(kAuthService) + method; };
     const auto installOf = [](const FakeCall &call) { return call.header("x-tolvar-install").value_or(std::string()); };

@@ -209,6 +209,8 @@ int main(int argc, char **argv) {
 
     std::printf("local backend listening on %s\n", backend.address().c_str());
     std::printf("demo account: %s  password: %s\n", account.email.c_str(), account.password.c_str());
+    std::printf("limited account: %s  password: the demo one (limited by moderation for seven days)\n",
+                local_backend::kLimitedEmail);
     std::printf("HADREL_DEV_BACKEND=%s\nHADREL_DEV_BACKEND_CA=%s\nHADREL_DEV_HTTPS_BASE=%s\n",
                 backend.address().c_str(), caPath.c_str(), webBase.c_str());
     std::fflush(stdout);

@@ -12,6 +12,7 @@
 #include "state/discussion_state.h"
 #include "support/ui_test.h"
 #include "util/tolvar_links.h"
+#include "util/time_stamp.h"
 #include "widgets/glass_surface.h"
 #include "widgets/kit_rows.h"
 #include "widgets/text_block.h"
@@ -353,7 +354,7 @@ TEST_F(ChatAdminPagesTest, InviteCardsTellUsesExpiryAndState) {
     const QDateTime start(QDate(2026, 3, 1), QTime(12, 0), zone);
     const qint64 until = InviteLinksView::expiresAt(2, start);
     EXPECT_EQ(until, QDateTime(QDate(2026, 3, 8), QTime(12, 0), zone).toMSecsSinceEpoch());
-    EXPECT_EQ(InviteLinksView::fmtDate(until, zone), u"08.03 12:00"_s);
+    EXPECT_EQ(time_stamp::shortStamp(until, zone), u"08.03 12:00"_s);
     EXPECT_EQ(InviteLinksView::expiresAt(0, start), 0);
 }
 

@@ -113,8 +113,6 @@ public:
     /// local time that many calendar days later, in Unix milliseconds; 0 for never.
     static qint64 expiresAt(int index, const QDateTime &now);
     static qint64 usageLimitAt(int index);
-    /// "dd.MM HH:mm" of `ms` in `zone`.
-    static QString fmtDate(qint64 ms, const QTimeZone &zone);
     /// The second line of a link's card at `nowMs` (empty when it has no parts).
     static QString detailsOf(const InviteLink &link, qint64 nowMs, const QTimeZone &zone);
 

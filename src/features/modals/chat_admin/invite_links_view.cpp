@@ -11,6 +11,7 @@
 #include "state/app_state_background.h"
 #include "theme/watch_tokens.h"
 #include "util/text_style.h"
+#include "util/time_stamp.h"
 #include "util/tolvar_links.h"
 #include "widgets/slice_builder.h"
 #include "widgets/svg_icon.h"
@@ -179,15 +180,11 @@ qint64 InviteLinksView::expiresAt(int index, const QDateTime &now) {
 
 qint64 InviteLinksView::usageLimitAt(int index) { return index == 1 ? 10 : index == 2 ? 100 : 0; }
 
-QString InviteLinksView::fmtDate(qint64 ms, const QTimeZone &zone) {
-    return QDateTime::fromMSecsSinceEpoch(ms, zone).toString(u"dd.MM HH:mm"_s);
-}
-
 QString InviteLinksView::detailsOf(const InviteLink &link, qint64 nowMs, const QTimeZone &zone) {
     QStringList parts;
     if (link.usageLimit >= 1) parts << u"%1/%2"_s.arg(link.uses).arg(link.usageLimit);
     else if (link.uses > 0) parts << u"%1 "_s.arg(link.uses) + l10n::tr("вступлений");
-    if (link.expiresAt > 0) parts << l10n::tr("до") + u" "_s + fmtDate(link.expiresAt, zone);
+    if (link.expiresAt > 0) parts << l10n::tr("до") + u" "_s + time_stamp::shortStamp(link.expiresAt, zone);
     if (link.revoked) parts << l10n::tr("Отозвана");
     else if (!link.usable(nowMs)) parts << l10n::tr("Недействительна");
     return parts.join(u" · "_s);
