@@ -45,7 +45,8 @@ AppealForm::AppealForm(AppState &state, QString caseId, Args args, QWidget *pare
 
 void AppealForm::applyTokens(const ThemeTokens &t) {
     _field->setColours(_args.onSurface ? t.kitSurface : staffFieldFill(t), t.text, t.kitSoftText);
-    _button->setLook({.fill = t.accent, .text = Qt::white, .offFill = staffFieldFill(t), .offText = t.kitSoftText});
+    _button->setLook(
+        {.fill = t.accent, .text = modm::kOnAccent, .offFill = staffFieldFill(t), .offText = t.kitSoftText});
 }
 
 QCoro::Task<> AppealForm::_send() {

@@ -280,7 +280,7 @@ void ReportSheet::_build() {
     column->addWidget(_comment);
 
     _sendButton = new moderation::ModerationButton(
-        l10n::tr("Отправить"), {.fill = t.accent, .text = Qt::white, .offFill = t.hover, .offText = t.dim},
+        l10n::tr("Отправить"), {.fill = t.accent, .text = modm::kOnAccent, .offFill = t.hover, .offText = t.dim},
         [this] { _send(); }, content);
     column->addWidget(_sendButton);
 
