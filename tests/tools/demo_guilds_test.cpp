@@ -78,7 +78,7 @@ struct GuildDemo {
     }
     template <typename Request, typename Reply>
     grpc::StatusCode chat(grpc::Status (tolvar::ChatService::Stub::*method)(grpc::ClientContext *, const Request &,
-                                                                             Reply *),
+                                                                            Reply *),
                           const Request &request) {
         grpc::ClientContext context;
         context.AddMetadata("authorization", "Bearer " + token);
@@ -204,8 +204,9 @@ TEST(DemoGuilds, EachChangeShowsInALaterLookInTheAuditLogAndAsAGuildEvent) {
          },
          [](GuildDemo &t) {
              const tolvar::GuildResponse g = t.guild();
-             return g.categories_size() == 2 && g.channels(1).name() == "правила" && g.channels(1).parent_id().empty() &&
-                    g.channels(2).name() == "анонсы" && g.channels(2).position() == 2;
+             return g.categories_size() == 2 && g.channels(1).name() == "правила" &&
+                    g.channels(1).parent_id().empty() && g.channels(2).name() == "анонсы" &&
+                    g.channels(2).position() == 2;
          },
          "category_delete"},
         {"create a channel at the end of its category",
@@ -335,9 +336,7 @@ TEST(DemoGuilds, EachChangeShowsInALaterLookInTheAuditLogAndAsAGuildEvent) {
              r.set_user_id("u_lev");
              return t.call(&Stub::KickGuildMember, r);
          },
-         [](GuildDemo &t) {
-             return !memberOf(t.members(), "u_lev") && t.guild().guild().member_count() == 39;
-         },
+         [](GuildDemo &t) { return !memberOf(t.members(), "u_lev") && t.guild().guild().member_count() == 39; },
          "kick"},
         {"ban a member, who leaves the voice channel too",
          [](GuildDemo &t) {
@@ -369,8 +368,7 @@ TEST(DemoGuilds, EachChangeShowsInALaterLookInTheAuditLogAndAsAGuildEvent) {
              r.set_until_ms(4'000'000'000'000);
              return t.call(&Stub::TimeoutMember, r);
          },
-         [](GuildDemo &t) { return memberOf(t.members(), "u_mira")->timeout_until() == 4'000'000'000'000; },
-         "timeout"},
+         [](GuildDemo &t) { return memberOf(t.members(), "u_mira")->timeout_until() == 4'000'000'000'000; }, "timeout"},
         {"lift a time-out with a time gone by",
          [](GuildDemo &t) {
              tolvar::TimeoutMemberRequest r;
@@ -581,7 +579,7 @@ TEST(DemoGuilds, RightsAreCheckedAsTheClientChecksThem) {
     EXPECT_FALSE(channelNamed(t.guild(local_backend::kGamesGuildId), "клипы"));
 }
 
-TEST(DemoGuilds, AReadAndAMuteOnAGuildChannelShowInGetGuild) {
+TEST(DemoGuilds, AReadAMuteASendAndASearchOnAGuildChannel) {
     GuildDemo t;
     tolvar::MarkReadRequest read;
     read.set_chat_id("gch_club_flood");
@@ -615,6 +613,15 @@ TEST(DemoGuilds, AReadAndAMuteOnAGuildChannelShowInGetGuild) {
     EXPECT_EQ(list.messages(11).text(), "Всем привет");
     EXPECT_TRUE(list.messages(11).out());
     EXPECT_EQ(channelNamed(t.guild(), "общий")->unread(), 0);
+    // Message search finds the channels' messages among the chats'.
+    tolvar::SearchMessagesRequest search;
+    search.set_query("ОБЩИЙ сбор");
+    tolvar::SearchMessagesResponse found;
+    grpc::ClientContext searching;
+    searching.AddMetadata("authorization", "Bearer " + t.token);
+    ASSERT_TRUE(t.chats->SearchMessages(&searching, search, &found).ok());
+    ASSERT_EQ(found.hits_size(), 1);
+    EXPECT_EQ(found.hits(0).chat_id(), "gch_club_general");
     // Other chats keep their own handlers.
     tolvar::MarkReadRequest other;
     other.set_chat_id("dm_u_mira");
@@ -640,7 +647,8 @@ TEST(DemoGuildBook, MiraAnswersInTheGeneralChannelAndLevWalksBetweenTheVoiceChan
 
     const auto envelopes = [&book](std::chrono::steady_clock::time_point at) {
         std::vector<tolvar::Envelope> all;
-        for (const local_backend::GuildBook::Echo &echo : book.takeEchoes(at)) all.emplace_back().ParseFromString(echo.envelope);
+        for (const local_backend::GuildBook::Echo &echo : book.takeEchoes(at))
+            all.emplace_back().ParseFromString(echo.envelope);
         return all;
     };
     const std::vector<tolvar::Envelope> answer = envelopes(start + std::chrono::seconds(4));
@@ -652,8 +660,9 @@ TEST(DemoGuildBook, MiraAnswersInTheGeneralChannelAndLevWalksBetweenTheVoiceChan
     const auto voiceAt = [&](int seconds) {
         const std::vector<tolvar::Envelope> due = envelopes(start + std::chrono::seconds(seconds));
         EXPECT_EQ(due.size(), 1u) << seconds;
-        return due.empty() ? std::string() : due[0].type() + " " + due[0].voice_state().channel_id() + " " +
-                                                  (due[0].voice_state().present() ? "in" : "out");
+        return due.empty() ? std::string()
+                           : due[0].type() + " " + due[0].voice_state().channel_id() + " " +
+                                 (due[0].voice_state().present() ? "in" : "out");
     };
     EXPECT_EQ(voiceAt(21), "voice gch_club_cinema in");
     EXPECT_EQ(voiceAt(61), "voice gch_club_voice in");

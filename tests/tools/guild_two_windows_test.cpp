@@ -35,8 +35,8 @@ struct Window {
         AppState *raw = &app;
         facade = std::make_unique<TolvarServiceImpl>(
             false, [raw] { return raw->auth().token; }, liveCallbacksFor(raw),
-            TolvarServiceEnv{.channel = backend.channel(), .retryWait = noWait, .secureStore = &secure,
-                             .preferences = &prefs});
+            TolvarServiceEnv{
+                .channel = backend.channel(), .retryWait = noWait, .secureStore = &secure, .preferences = &prefs});
         app.service = facade.get();
         QCoro::waitFor(facade->connect());
     }

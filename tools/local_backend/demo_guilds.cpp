@@ -166,7 +166,8 @@ tolvar::GuildResponse snapshot(GuildBook::Guild &g, const std::string &account) 
     for (const GuildBook::Channel *c : columnOrder(g))
         if (sees(g, *c, account)) *response.add_channels() = channelRow(g, *c, account);
     std::vector<tolvar::Role> roles = g.roles;
-    std::stable_sort(roles.begin(), roles.end(), [](const auto &a, const auto &b) { return a.position() > b.position(); });
+    std::stable_sort(roles.begin(), roles.end(),
+                     [](const auto &a, const auto &b) { return a.position() > b.position(); });
     for (const tolvar::Role &r : roles) *response.add_roles() = r;
     for (const tolvar::VoiceState &v : g.voice) *response.add_voice_states() = v;
     return response;
@@ -257,8 +258,7 @@ void GuildBook::_audit(Guild &guild, const std::string &action, const std::strin
 
 std::vector<GuildBook::Echo> GuildBook::takeEchoes(std::chrono::steady_clock::time_point now) {
     std::lock_guard lock(_mutex);
-    const auto ready =
-        std::stable_partition(_due.begin(), _due.end(), [now](const Due &due) { return due.at <= now; });
+    const auto ready = std::stable_partition(_due.begin(), _due.end(), [now](const Due &due) { return due.at <= now; });
     std::vector<Due> running(std::make_move_iterator(_due.begin()), std::make_move_iterator(ready));
     _due.erase(_due.begin(), ready);
     for (Due &due : running) due.run();
@@ -456,7 +456,8 @@ FakeReply GuildBook::_setUsername(World &world, const std::string &account, cons
         const bool taken = std::any_of(world.guilds.begin(), world.guilds.end(), [&](const Guild &other) {
             return other.guild.id() != g->guild.id() && other.guild.username() == tag;
         });
-        if (taken || demo_guilds::reservedTag(tag)) return demo_guilds::refuse(grpc::StatusCode::ALREADY_EXISTS, "занят");
+        if (taken || demo_guilds::reservedTag(tag))
+            return demo_guilds::refuse(grpc::StatusCode::ALREADY_EXISTS, "занят");
     }
     g->guild.set_username(tag);
     _audit(*g, "username", tag);
@@ -504,7 +505,8 @@ FakeReply GuildBook::_join(World &world, const std::string &account, const std::
     return FakeReply::of(demo_guilds::snapshot(*g, account));
 }
 
-FakeReply GuildBook::_createInvite(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_createInvite(World &world, const std::string &account, const std::string &,
+                                   const FakeCall &call) {
     const auto request = call.requestAs<tolvar::CreateGuildInviteRequest>();
     Guild *g = demo_guilds::findGuild(world, request.guild_id());
     if (!g) return demo_guilds::noGuild();
@@ -661,7 +663,8 @@ FakeReply GuildBook::_reorder(World &world, const std::string &account, const st
             (!p.parent_id().empty() && !demo_guilds::findCategory(*g, p.parent_id())))
             return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such channel or category");
     for (const std::string &id : request.category_order())
-        if (!demo_guilds::findCategory(*g, id)) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such category");
+        if (!demo_guilds::findCategory(*g, id))
+            return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such category");
     for (const tolvar::ChannelPosition &p : request.positions()) {
         Channel *c = demo_guilds::findChannel(*g, p.channel_id());
         c->chat.set_parent_id(p.parent_id());
@@ -897,7 +900,8 @@ FakeReply GuildBook::_joinVoice(World &world, const std::string &account, const 
     Guild *g = demo_guilds::findGuild(world, request.guild_id());
     if (!g) return demo_guilds::noGuild();
     const Channel *c = demo_guilds::findChannel(*g, request.channel_id());
-    if (!c || c->chat.kind() != "guild_voice") return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such channel");
+    if (!c || c->chat.kind() != "guild_voice")
+        return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such channel");
     if (!(demo_guilds::channelPerms(*g, *c, account) & kGuildConnect)) return demo_guilds::denied();
     tolvar::JoinVoiceResponse response;
     response.set_configured(false);
@@ -994,7 +998,8 @@ FakeReply GuildBook::send(const std::string &account, const tolvar::SendRequest 
     std::lock_guard lock(_mutex);
     const auto [g, c] = demo_guilds::channelOf(_world(account), request.chat_id());
     if (!c || !demo_guilds::sees(*g, *c, account)) return demo_guilds::noChannel();
-    if (c->chat.kind() == "guild_voice") return demo_guilds::refuse(grpc::StatusCode::FAILED_PRECONDITION, "voice channel");
+    if (c->chat.kind() == "guild_voice")
+        return demo_guilds::refuse(grpc::StatusCode::FAILED_PRECONDITION, "voice channel");
     const std::int64_t needed = c->chat.kind() == "guild_news" ? kGuildManageMessages : kGuildSendMessages;
     if (!(demo_guilds::channelPerms(*g, *c, account) & needed)) return demo_guilds::denied();
     if (const auto known = c->sentKeys.find(request.client_msg_id());
@@ -1063,6 +1068,26 @@ FakeReply GuildBook::setPrefs(const std::string &account, const tolvar::SetChatP
     return demo_guilds::empty();
 }
 
+std::vector<tolvar::MessageHit> GuildBook::search(const std::string &account, const std::string &query) {
+    const QString folded = QString::fromStdString(query).trimmed().toCaseFolded();
+    std::vector<tolvar::MessageHit> hits;
+    if (folded.isEmpty()) return hits;
+    std::lock_guard lock(_mutex);
+    for (Guild &g : _world(account).guilds) {
+        if (!g.joined) continue;
+        for (const Channel &c : g.channels) {
+            if (!demo_guilds::sees(g, c, account)) continue;
+            for (const tolvar::Message &m : c.messages)
+                if (QString::fromStdString(m.text()).toCaseFolded().contains(folded)) {
+                    tolvar::MessageHit &hit = hits.emplace_back();
+                    hit.set_chat_id(c.chat.id());
+                    *hit.mutable_message() = m;
+                }
+        }
+    }
+    return hits;
+}
+
 void DemoBackend::_scriptGuilds(fakes::FakeBackend &backend,
                                 std::function<std::string(const fakes::FakeCall &)> accountOf) {
     const std::shared_ptr<GuildBook> book = _sessions->guilds;
@@ -1078,6 +1103,25 @@ void DemoBackend::_scriptGuilds(fakes::FakeBackend &backend,
     demo_guilds::answerChannels(backend, book, accountOf, "GetHistory", &GuildBook::history);
     demo_guilds::answerChannels(backend, book, accountOf, "MarkRead", &GuildBook::markRead);
     demo_guilds::answerChannels(backend, book, accountOf, "SetChatPrefs", &GuildBook::setPrefs);
+    // Message search finds the guild channels' messages too, newest first with the others.
+    const std::string searchPath = std::string(demo_guilds::kChatPath) + "SearchMessages";
+    backend.on(searchPath, [book, accountOf, landed = backend.handlerOf(searchPath)](const FakeCall &call) {
+        FakeReply reply = landed(call);
+        const std::string account = accountOf(call);
+        if (!reply.status.ok() || account.empty()) return reply;
+        const auto request = call.requestAs<tolvar::SearchMessagesRequest>();
+        tolvar::SearchMessagesResponse found;
+        found.ParseFromString(reply.body);
+        std::vector<tolvar::MessageHit> hits(found.hits().begin(), found.hits().end());
+        for (tolvar::MessageHit &hit : book->search(account, request.query())) hits.push_back(std::move(hit));
+        std::stable_sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) {
+            return a.message().time_unix() > b.message().time_unix();
+        });
+        const size_t limit = request.limit() > 0 ? size_t(std::min(request.limit(), 100)) : 50;
+        found.clear_hits();
+        for (size_t i = 0; i < hits.size() && i < limit; ++i) *found.add_hits() = hits[i];
+        return FakeReply::of(found);
+    });
 }
 
 }  // namespace local_backend

@@ -32,7 +32,7 @@ inline constexpr char kBigGuildId[] = "gd_big";
 class GuildBook {
 public:
     struct Options {
-        int bigGuildMembers = 0;  // > 0 adds "Большой сервер" with this many members
+        int bigGuildMembers = 0;     // > 0 adds "Большой сервер" with this many members
         std::time_t historyEnd = 0;  // the seeded channel histories end just before it; 0 takes now
     };
     explicit GuildBook(Options options);
@@ -60,6 +60,8 @@ public:
     fakes::FakeReply send(const std::string &account, const tolvar::SendRequest &request);
     fakes::FakeReply markRead(const std::string &account, const tolvar::MarkReadRequest &request);
     fakes::FakeReply setPrefs(const std::string &account, const tolvar::SetChatPrefsRequest &request);
+    /// The messages of the account's guild channels whose text holds `query` (case-blind).
+    std::vector<tolvar::MessageHit> search(const std::string &account, const std::string &query);
 
     struct Channel {
         tolvar::Chat chat;  // id, name, kind, guild id, parent id, position, topic, avatar, mute, pin
@@ -96,7 +98,7 @@ private:
         std::function<void()> run;  // runs with the mutex held
     };
     using Handler = fakes::FakeReply (GuildBook::*)(World &, const std::string &, const std::string &,
-                                                     const fakes::FakeCall &);
+                                                    const fakes::FakeCall &);
 
     World &_world(const std::string &account);
     void _echoGuild(const std::string &account, const std::string &guildId, const std::string &kind);

@@ -15,8 +15,8 @@ namespace demo_guilds_seed {
 constexpr char kAccountName[] = "Demo";
 // The @everyone rights of every demo guild: see channels, write, connect and speak.
 constexpr std::int64_t kEveryone = kGuildViewChannels | kGuildSendMessages | kGuildConnect | kGuildSpeak;
-constexpr std::int64_t kModeration = kGuildManageChannels | kGuildManageGuild | kGuildViewAuditLog |
-                                     kGuildKickMembers | kGuildBanMembers | kGuildTimeoutMembers;
+constexpr std::int64_t kModeration = kGuildManageChannels | kGuildManageGuild | kGuildViewAuditLog | kGuildKickMembers |
+                                     kGuildBanMembers | kGuildTimeoutMembers;
 constexpr std::int64_t kMinute = 60;
 constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 86'400;
@@ -33,7 +33,7 @@ constexpr Person kLev{"u_lev", "Лев"};
 constexpr Person kNika{"u_nika", "Ника"};
 
 constexpr std::array<const char *, 24> kFirstNames{
-    "Аня",  "Борис", "Вика",  "Глеб", "Даша",  "Егор",  "Женя",  "Зоя",   "Игорь", "Катя",   "Лиза",  "Макс",
+    "Аня",  "Борис", "Вика",   "Глеб", "Даша",  "Егор",  "Женя",   "Зоя",  "Игорь", "Катя",    "Лиза", "Макс",
     "Нина", "Остап", "Полина", "Рома", "Света", "Тимур", "Ульяна", "Федя", "Юля",   "Ярослав", "Кира", "Денис"};
 
 std::string initialOf(const std::string &name) {
@@ -102,10 +102,18 @@ GuildBook::Channel channel(const std::string &guildId, const std::string &id, co
 // `count` messages from `speakers` in turn, the newest a few minutes before `end`; the last
 // `unread` of them are unread.
 void fillHistory(GuildBook::Channel &c, const std::vector<Person> &speakers, int count, int unread, std::time_t end) {
-    static const std::array<const char *, 12> lines{
-        "Всем привет!",       "Кто сегодня вечером?",   "Смотрите, что нашла",  "Ха, отлично",
-        "Согласен",           "Завтра в семь, как обычно", "Я за",               "Кто-нибудь видел новость?",
-        "Скиньте ссылку",     "Уже иду",                "Хорошая идея",         "Спасибо всем!"};
+    static const std::array<const char *, 12> lines{"Всем привет!",
+                                                    "Кто сегодня вечером?",
+                                                    "Смотрите, какая находка",
+                                                    "Ха, отлично",
+                                                    "Поддерживаю",
+                                                    "Завтра в семь, как обычно",
+                                                    "Я за",
+                                                    "Кто-нибудь видел новость?",
+                                                    "Скиньте ссылку",
+                                                    "Уже иду",
+                                                    "Хорошая идея",
+                                                    "Спасибо всем!"};
     for (int i = 0; i < count; ++i) {
         const Person &from = speakers[size_t(i) % speakers.size()];
         tolvar::Message m;
@@ -159,6 +167,7 @@ void seedClub(GuildBook::Guild &g, const std::string &account, std::time_t now) 
     for (size_t i = 0; i < counts.size(); ++i) fillHistory(g.channels[i], talkers, counts[i], unread[i], now);
     g.channels[0].chat.set_description("Начните отсюда: правила и кто есть кто");
     g.channels[3].chat.set_description("Обо всём");
+    g.channels[3].messages[5].set_text("Общий сбор в голосовом сегодня в восемь");
     // One of the unread messages of "флудилка" mentions the account.
     g.channels[4].messages[8].set_text("@demo, заглянешь сегодня в голосовой?");
     g.channels[5].chat.set_mute(true);
@@ -169,7 +178,8 @@ void seedClub(GuildBook::Guild &g, const std::string &account, std::time_t now) 
     closed.set_deny(kGuildViewChannels);
     g.channels[6].overwrites.push_back(closed);
 
-    g.members = {member(account, kAccountName, now - 400 * kDay), member(kMira.id, kMira.name, now - 380 * kDay, {"gr_club_mod"}),
+    g.members = {member(account, kAccountName, now - 400 * kDay),
+                 member(kMira.id, kMira.name, now - 380 * kDay, {"gr_club_mod"}),
                  member(kOleg.id, kOleg.name, now - 350 * kDay, {"gr_club_vet", "gr_club_art"}),
                  member(kVera.id, kVera.name, now - 300 * kDay, {"gr_club_vet"}),
                  member(kLev.id, kLev.name, now - 100 * kDay)};
@@ -264,8 +274,8 @@ void seedDesign(GuildBook::Guild &g, const std::string &account, std::time_t now
                   channel(id, channelId("design", "call"), "Созвон", "guild_voice", "gcat_design_work", 2)};
     fillHistory(g.channels[0], {kNika, kMira}, 9, 1, now);
     fillHistory(g.channels[1], {kMira, kNika}, 10, 0, now);
-    g.members = {member(kNika.id, kNika.name, now - 200 * kDay, {"gr_design_lead"}), member(kMira.id, kMira.name, now - 150 * kDay),
-                 member(account, kAccountName, now - 90 * kDay)};
+    g.members = {member(kNika.id, kNika.name, now - 200 * kDay, {"gr_design_lead"}),
+                 member(kMira.id, kMira.name, now - 150 * kDay), member(account, kAccountName, now - 90 * kDay)};
     g.members[0].set_owner(true);
     addCrowd(g, "design", 9, now);
     tolvar::VoiceState sharing;
@@ -330,8 +340,8 @@ void seedBig(GuildBook::Guild &g, const std::string &account, int members, std::
     g.guild.set_accent("#C06BE0");
     g.guild.set_owner_id(kLev.id);
     g.roles = {role(id, id, "@everyone", "", false, kEveryone, 0)};
-    static const std::array<const char *, 6> roleNames{"Основатели", "Админы", "Модераторы", "Спонсоры", "Активные",
-                                                       "Новички"};
+    static const std::array<const char *, 6> roleNames{"Основатели", "Админы",   "Модераторы",
+                                                       "Спонсоры",   "Активные", "Новички"};
     static const std::array<const char *, 6> colours{"#FF5A5F", "#F5A623", "#3FB97A", "#4FA3E0", "#C06BE0", "#8E8E93"};
     for (int r = 0; r < 6; ++r)
         g.roles.push_back(role(id, "gr_big_" + std::to_string(r), roleNames[size_t(r)], colours[size_t(r)], true,
