@@ -246,6 +246,12 @@ void GuildBook::_echoVoice(const std::string &account, const tolvar::VoiceState 
     _echoes.push_back({account, e.SerializeAsString()});
 }
 
+void GuildBook::_changed(const std::string &account, Guild &guild, const std::string &action, const std::string &target,
+                         const std::string &detail) {
+    _audit(guild, action, target, detail);
+    _echoGuild(account, guild.guild.id(), "updated");
+}
+
 void GuildBook::_audit(Guild &guild, const std::string &action, const std::string &target, const std::string &detail) {
     tolvar::AuditEntry entry;
     entry.set_actor(demo_guilds::kActor);
@@ -265,41 +271,43 @@ std::vector<GuildBook::Echo> GuildBook::takeEchoes(std::chrono::steady_clock::ti
     return std::exchange(_echoes, {});
 }
 
-const std::map<std::string, GuildBook::Handler> &GuildBook::_handlers() {
-    static const std::map<std::string, Handler> handlers{
-        {"GetGuilds", &GuildBook::_getGuilds},
-        {"GetGuild", &GuildBook::_getGuild},
-        {"GetGuildMembers", &GuildBook::_getMembers},
-        {"CreateGuild", &GuildBook::_createGuild},
-        {"UpdateGuild", &GuildBook::_updateGuild},
-        {"DeleteGuild", &GuildBook::_deleteGuild},
-        {"LeaveGuild", &GuildBook::_leaveGuild},
-        {"SetGuildUsername", &GuildBook::_setUsername},
-        {"PreviewGuildInvite", &GuildBook::_preview},
-        {"JoinGuildByInvite", &GuildBook::_join},
-        {"CreateGuildInvite", &GuildBook::_createInvite},
-        {"CreateCategory", &GuildBook::_createCategory},
-        {"UpdateCategory", &GuildBook::_updateCategory},
-        {"DeleteCategory", &GuildBook::_deleteCategory},
-        {"CreateChannel", &GuildBook::_createChannel},
-        {"UpdateChannel", &GuildBook::_updateChannel},
-        {"DeleteChannel", &GuildBook::_deleteChannel},
-        {"ReorderChannels", &GuildBook::_reorder},
-        {"GetChannelOverwrites", &GuildBook::_overwrites},
-        {"SetChannelOverwrite", &GuildBook::_setOverwrite},
-        {"CreateRole", &GuildBook::_createRole},
-        {"UpdateRole", &GuildBook::_updateRole},
-        {"DeleteRole", &GuildBook::_deleteRole},
-        {"SetMemberRoles", &GuildBook::_setMemberRoles},
-        {"KickGuildMember", &GuildBook::_kick},
-        {"BanGuildMember", &GuildBook::_ban},
-        {"UnbanGuildMember", &GuildBook::_unban},
-        {"TimeoutMember", &GuildBook::_timeout},
-        {"ListGuildBans", &GuildBook::_bans},
-        {"GetGuildAuditLog", &GuildBook::_auditLog},
-        {"JoinVoice", &GuildBook::_joinVoice},
-        {"LeaveVoice", &GuildBook::_leaveVoice},
-        {"UpdateVoiceState", &GuildBook::_updateVoice},
+// Each method with what it needs: a guild the account is in (named by the request's field 1,
+// `guild_id` in every guild request), and one of the rights bits there (0: none).
+const std::map<std::string, GuildBook::Method> &GuildBook::_methods() {
+    static const std::map<std::string, Method> handlers{
+        {"GetGuilds", {&GuildBook::_getGuilds, false, 0}},
+        {"GetGuild", {&GuildBook::_getGuild, true, 0}},
+        {"GetGuildMembers", {&GuildBook::_getMembers, true, 0}},
+        {"CreateGuild", {&GuildBook::_createGuild, false, 0}},
+        {"UpdateGuild", {&GuildBook::_updateGuild, true, kGuildManageGuild}},
+        {"DeleteGuild", {&GuildBook::_deleteGuild, true, 0}},
+        {"LeaveGuild", {&GuildBook::_leaveGuild, true, 0}},
+        {"SetGuildUsername", {&GuildBook::_setUsername, true, kGuildManageGuild}},
+        {"PreviewGuildInvite", {&GuildBook::_preview, false, 0}},
+        {"JoinGuildByInvite", {&GuildBook::_join, false, 0}},
+        {"CreateGuildInvite", {&GuildBook::_createInvite, true, kGuildCreateInvite}},
+        {"CreateCategory", {&GuildBook::_createCategory, true, kGuildManageChannels}},
+        {"UpdateCategory", {&GuildBook::_updateCategory, true, kGuildManageChannels}},
+        {"DeleteCategory", {&GuildBook::_deleteCategory, true, kGuildManageChannels}},
+        {"CreateChannel", {&GuildBook::_createChannel, true, kGuildManageChannels}},
+        {"UpdateChannel", {&GuildBook::_updateChannel, true, kGuildManageChannels}},
+        {"DeleteChannel", {&GuildBook::_deleteChannel, true, kGuildManageChannels}},
+        {"ReorderChannels", {&GuildBook::_reorder, true, kGuildManageChannels}},
+        {"GetChannelOverwrites", {&GuildBook::_overwrites, true, kGuildManageChannels}},
+        {"SetChannelOverwrite", {&GuildBook::_setOverwrite, true, kGuildManageChannels}},
+        {"CreateRole", {&GuildBook::_createRole, true, kGuildManageRoles}},
+        {"UpdateRole", {&GuildBook::_updateRole, true, kGuildManageRoles}},
+        {"DeleteRole", {&GuildBook::_deleteRole, true, kGuildManageRoles}},
+        {"SetMemberRoles", {&GuildBook::_setMemberRoles, true, kGuildManageRoles}},
+        {"KickGuildMember", {&GuildBook::_kick, true, kGuildKickMembers}},
+        {"BanGuildMember", {&GuildBook::_ban, true, kGuildBanMembers}},
+        {"UnbanGuildMember", {&GuildBook::_unban, true, kGuildBanMembers}},
+        {"TimeoutMember", {&GuildBook::_timeout, true, kGuildTimeoutMembers}},
+        {"ListGuildBans", {&GuildBook::_bans, true, kGuildBanMembers}},
+        {"GetGuildAuditLog", {&GuildBook::_auditLog, true, kGuildViewAuditLog}},
+        {"JoinVoice", {&GuildBook::_joinVoice, true, 0}},
+        {"LeaveVoice", {&GuildBook::_leaveVoice, true, 0}},
+        {"UpdateVoiceState", {&GuildBook::_updateVoice, true, 0}},
     };
     return handlers;
 }
@@ -307,7 +315,7 @@ const std::map<std::string, GuildBook::Handler> &GuildBook::_handlers() {
 const std::vector<std::string> &GuildBook::methods() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;
-        for (const auto &[name, handler] : _handlers()) all.push_back(name);
+        for (const auto &[name, method] : _methods()) all.push_back(name);
         return all;
     }();
     return names;
@@ -315,14 +323,23 @@ const std::vector<std::string> &GuildBook::methods() {
 
 FakeReply GuildBook::answer(const std::string &method, const std::string &account, const std::string &session,
                             const FakeCall &call) {
-    const auto handler = _handlers().find(method);
-    if (handler == _handlers().end()) return demo_guilds::refuse(grpc::StatusCode::UNIMPLEMENTED, method);
+    const auto found = _methods().find(method);
+    if (found == _methods().end()) return demo_guilds::refuse(grpc::StatusCode::UNIMPLEMENTED, method);
+    const Method &m = found->second;
     std::lock_guard lock(_mutex);
-    return (this->*handler->second)(_world(account), account, session, call);
+    World &world = _world(account);
+    Guild *g = nullptr;
+    if (m.inGuild) {
+        g = demo_guilds::findGuild(world, call.requestAs<tolvar::GuildIdRequest>().guild_id());
+        if (!g) return demo_guilds::noGuild();
+        if (m.rights && !demo_guilds::allowed(*g, account, m.rights)) return demo_guilds::denied();
+    }
+    return (this->*m.handler)(world, g, account, session, call);
 }
 
 // The guild list, and Лев's walk between the club's voice channels once per account.
-FakeReply GuildBook::_getGuilds(World &world, const std::string &account, const std::string &, const FakeCall &) {
+FakeReply GuildBook::_getGuilds(World &world, Guild *, const std::string &account, const std::string &,
+                                const FakeCall &) {
     tolvar::GuildList list;
     for (Guild &g : world.guilds)
         if (g.joined) *list.add_guilds() = demo_guilds::guildRow(g, account);
@@ -351,19 +368,15 @@ FakeReply GuildBook::_getGuilds(World &world, const std::string &account, const 
     return FakeReply::of(list);
 }
 
-FakeReply GuildBook::_getGuild(World &world, const std::string &account, const std::string &, const FakeCall &call) {
-    Guild *g = demo_guilds::findGuild(world, call.requestAs<tolvar::GuildIdRequest>().guild_id());
-    if (!g) return demo_guilds::noGuild();
+FakeReply GuildBook::_getGuild(World &, Guild *g, const std::string &account, const std::string &, const FakeCall &) {
     return FakeReply::of(demo_guilds::snapshot(*g, account));
 }
 
 // A page of the members whose name or nick holds the query; a session's first page of a guild
 // brings a third of its members online.
-FakeReply GuildBook::_getMembers(World &world, const std::string &account, const std::string &session,
+FakeReply GuildBook::_getMembers(World &, Guild *g, const std::string &account, const std::string &session,
                                  const FakeCall &call) {
     const auto request = call.requestAs<tolvar::GetGuildMembersRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
     const std::string query = demo_guilds::lower(request.query());
     std::vector<const tolvar::GuildMember *> kept;
     for (const tolvar::GuildMember &m : g->members)
@@ -388,7 +401,8 @@ FakeReply GuildBook::_getMembers(World &world, const std::string &account, const
     return FakeReply::of(list);
 }
 
-FakeReply GuildBook::_createGuild(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_createGuild(World &world, Guild *, const std::string &account, const std::string &,
+                                  const FakeCall &call) {
     const auto request = call.requestAs<tolvar::CreateGuildRequest>();
     const std::string name = QString::fromStdString(request.name()).trimmed().toStdString();
     if (name.empty()) return demo_guilds::refuse(grpc::StatusCode::INVALID_ARGUMENT, "Введите название");
@@ -401,11 +415,9 @@ FakeReply GuildBook::_createGuild(World &world, const std::string &account, cons
     return FakeReply::of(demo_guilds::snapshot(world.guilds.back(), account));
 }
 
-FakeReply GuildBook::_updateGuild(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_updateGuild(World &, Guild *g, const std::string &account, const std::string &,
+                                  const FakeCall &call) {
     const auto request = call.requestAs<tolvar::UpdateGuildRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageGuild)) return demo_guilds::denied();
     if (request.has_name() && QString::fromStdString(request.name()).trimmed().isEmpty())
         return demo_guilds::refuse(grpc::StatusCode::INVALID_ARGUMENT, "Введите название");
     if (request.has_name()) g->guild.set_name(request.name());
@@ -414,16 +426,14 @@ FakeReply GuildBook::_updateGuild(World &world, const std::string &account, cons
     if (request.has_banner_url()) g->guild.set_banner_url(request.banner_url());
     if (request.has_accent()) g->guild.set_accent(request.accent());
     if (request.has_system_channel_id()) g->guild.set_system_channel_id(request.system_channel_id());
-    _audit(*g, "guild_update", g->guild.name());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "guild_update", g->guild.name());
     return FakeReply::of(demo_guilds::guildRow(*g, account));
 }
 
 // The club cannot be deleted (it is the demo's own); another guild only by its owner.
-FakeReply GuildBook::_deleteGuild(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_deleteGuild(World &world, Guild *g, const std::string &account, const std::string &,
+                                  const FakeCall &call) {
     const std::string id = call.requestAs<tolvar::GuildIdRequest>().guild_id();
-    Guild *g = demo_guilds::findGuild(world, id);
-    if (!g) return demo_guilds::noGuild();
     if (!demo_guilds::isOwner(*g, account)) return demo_guilds::denied();
     if (!g->deletable) return demo_guilds::refuse(grpc::StatusCode::FAILED_PRECONDITION, "Этот сервер нельзя удалить");
     std::erase_if(world.guilds, [&id](const Guild &guild) { return guild.guild.id() == id; });
@@ -432,9 +442,7 @@ FakeReply GuildBook::_deleteGuild(World &world, const std::string &account, cons
 }
 
 // The owner hands the guild on before leaving: leaving is refused.
-FakeReply GuildBook::_leaveGuild(World &world, const std::string &account, const std::string &, const FakeCall &call) {
-    Guild *g = demo_guilds::findGuild(world, call.requestAs<tolvar::GuildIdRequest>().guild_id());
-    if (!g) return demo_guilds::noGuild();
+FakeReply GuildBook::_leaveGuild(World &, Guild *g, const std::string &account, const std::string &, const FakeCall &) {
     if (demo_guilds::isOwner(*g, account))
         return demo_guilds::refuse(grpc::StatusCode::FAILED_PRECONDITION, "Владелец не может покинуть сервер");
     g->joined = false;
@@ -444,11 +452,9 @@ FakeReply GuildBook::_leaveGuild(World &world, const std::string &account, const
     return demo_guilds::empty();
 }
 
-FakeReply GuildBook::_setUsername(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_setUsername(World &world, Guild *g, const std::string &account, const std::string &,
+                                  const FakeCall &call) {
     const auto request = call.requestAs<tolvar::SetGuildUsernameRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageGuild)) return demo_guilds::denied();
     const std::string &tag = request.username();
     if (!tag.empty()) {
         if (!demo_guilds::validTag(tag))
@@ -460,13 +466,13 @@ FakeReply GuildBook::_setUsername(World &world, const std::string &account, cons
             return demo_guilds::refuse(grpc::StatusCode::ALREADY_EXISTS, "занят");
     }
     g->guild.set_username(tag);
-    _audit(*g, "username", tag);
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "username", tag);
     return demo_guilds::empty();
 }
 
 // The guild a slug leads to: an invite made here, "club_<n>" for the club, or a guild's tag.
-FakeReply GuildBook::_preview(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_preview(World &world, Guild *, const std::string &account, const std::string &,
+                              const FakeCall &call) {
     const std::string slug = call.requestAs<tolvar::GuildSlugRequest>().slug();
     std::string id;
     if (const auto invite = world.inviteTokens.find(slug); invite != world.inviteTokens.end()) id = invite->second;
@@ -484,8 +490,9 @@ FakeReply GuildBook::_preview(World &world, const std::string &account, const st
     return FakeReply::of(preview);
 }
 
-FakeReply GuildBook::_join(World &world, const std::string &account, const std::string &session, const FakeCall &call) {
-    const FakeReply preview = _preview(world, account, session, call);
+FakeReply GuildBook::_join(World &world, Guild *, const std::string &account, const std::string &session,
+                           const FakeCall &call) {
+    const FakeReply preview = _preview(world, nullptr, account, session, call);
     if (!preview.status.ok()) return preview;
     tolvar::GuildInvitePreview found;
     found.ParseFromString(preview.body);
@@ -505,12 +512,9 @@ FakeReply GuildBook::_join(World &world, const std::string &account, const std::
     return FakeReply::of(demo_guilds::snapshot(*g, account));
 }
 
-FakeReply GuildBook::_createInvite(World &world, const std::string &account, const std::string &,
+FakeReply GuildBook::_createInvite(World &world, Guild *g, const std::string &account, const std::string &,
                                    const FakeCall &call) {
     const auto request = call.requestAs<tolvar::CreateGuildInviteRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildCreateInvite)) return demo_guilds::denied();
     const std::string prefix = g->guild.id() == kClubGuildId ? "club" : g->guild.id().substr(3);
     const std::string token = prefix + "_" + std::to_string(++world.invites);
     world.inviteTokens[token] = g->guild.id();
@@ -522,17 +526,13 @@ FakeReply GuildBook::_createInvite(World &world, const std::string &account, con
     link.set_created_at(demo_guilds::nowMs() / 1000);
     link.set_expires_at(request.expires_at());
     link.set_usage_limit(request.usage_limit());
-    _audit(*g, "invite_create", token);
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "invite_create", token);
     return FakeReply::of(link);
 }
 
-FakeReply GuildBook::_createCategory(World &world, const std::string &account, const std::string &,
+FakeReply GuildBook::_createCategory(World &, Guild *g, const std::string &account, const std::string &,
                                      const FakeCall &call) {
     const auto request = call.requestAs<tolvar::CreateCategoryRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageChannels)) return demo_guilds::denied();
     if (request.name().empty()) return demo_guilds::refuse(grpc::StatusCode::INVALID_ARGUMENT, "Введите название");
     int position = 0;
     for (const tolvar::GuildCategory &c : g->categories) position = std::max(position, c.position() + 1);
@@ -541,34 +541,26 @@ FakeReply GuildBook::_createCategory(World &world, const std::string &account, c
     category.set_name(request.name());
     category.set_position(position);
     g->categories.push_back(category);
-    _audit(*g, "category_create", category.name());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "category_create", category.name());
     return FakeReply::of(category);
 }
 
-FakeReply GuildBook::_updateCategory(World &world, const std::string &account, const std::string &,
+FakeReply GuildBook::_updateCategory(World &, Guild *g, const std::string &account, const std::string &,
                                      const FakeCall &call) {
     const auto request = call.requestAs<tolvar::UpdateCategoryRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageChannels)) return demo_guilds::denied();
     tolvar::GuildCategory *category = demo_guilds::findCategory(*g, request.category_id());
     if (!category) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such category");
     if (request.name().empty()) return demo_guilds::refuse(grpc::StatusCode::INVALID_ARGUMENT, "Введите название");
     category->set_name(request.name());
     const tolvar::GuildCategory answer = *category;
-    _audit(*g, "category_update", answer.name());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "category_update", answer.name());
     return FakeReply::of(answer);
 }
 
 // The category's channels stay, uncategorised, after the channels that had no category.
-FakeReply GuildBook::_deleteCategory(World &world, const std::string &account, const std::string &,
+FakeReply GuildBook::_deleteCategory(World &, Guild *g, const std::string &account, const std::string &,
                                      const FakeCall &call) {
     const auto request = call.requestAs<tolvar::DeleteCategoryRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageChannels)) return demo_guilds::denied();
     const tolvar::GuildCategory *category = demo_guilds::findCategory(*g, request.category_id());
     if (!category) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such category");
     const std::string name = category->name();
@@ -579,17 +571,13 @@ FakeReply GuildBook::_deleteCategory(World &world, const std::string &account, c
             c->chat.set_position(next++);
         }
     std::erase_if(g->categories, [&](const tolvar::GuildCategory &c) { return c.id() == request.category_id(); });
-    _audit(*g, "category_delete", name);
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "category_delete", name);
     return demo_guilds::empty();
 }
 
-FakeReply GuildBook::_createChannel(World &world, const std::string &account, const std::string &,
+FakeReply GuildBook::_createChannel(World &, Guild *g, const std::string &account, const std::string &,
                                     const FakeCall &call) {
     const auto request = call.requestAs<tolvar::CreateChannelRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageChannels)) return demo_guilds::denied();
     const std::string kind = demo_guilds::channelKind(request.kind());
     if (request.name().empty() || kind.empty())
         return demo_guilds::refuse(grpc::StatusCode::INVALID_ARGUMENT, "Введите название");
@@ -605,19 +593,15 @@ FakeReply GuildBook::_createChannel(World &world, const std::string &account, co
     c.chat.set_description(request.topic());
     c.chat.set_group(true);
     g->channels.push_back(c);
-    _audit(*g, "channel_create", "#" + c.chat.name());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "channel_create", "#" + c.chat.name());
     return FakeReply::of(demo_guilds::channelRow(*g, g->channels.back(), account));
 }
 
 // The client sends the channel's name, topic and category every time; the avatar only with
 // `set_avatar`.
-FakeReply GuildBook::_updateChannel(World &world, const std::string &account, const std::string &,
+FakeReply GuildBook::_updateChannel(World &, Guild *g, const std::string &account, const std::string &,
                                     const FakeCall &call) {
     const auto request = call.requestAs<tolvar::UpdateChannelRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageChannels)) return demo_guilds::denied();
     Channel *c = demo_guilds::findChannel(*g, request.channel_id());
     if (!c) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such channel");
     if (request.has_name() && request.name().empty())
@@ -631,33 +615,26 @@ FakeReply GuildBook::_updateChannel(World &world, const std::string &account, co
         c->chat.set_parent_id(request.parent_id());
     }
     if (request.set_avatar()) c->chat.set_avatar_url(request.avatar_url());
-    _audit(*g, "channel_update", "#" + c->chat.name());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "channel_update", "#" + c->chat.name());
     return FakeReply::of(demo_guilds::channelRow(*g, *c, account));
 }
 
-FakeReply GuildBook::_deleteChannel(World &world, const std::string &account, const std::string &,
+FakeReply GuildBook::_deleteChannel(World &, Guild *g, const std::string &account, const std::string &,
                                     const FakeCall &call) {
     const auto request = call.requestAs<tolvar::DeleteChannelRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageChannels)) return demo_guilds::denied();
     const Channel *c = demo_guilds::findChannel(*g, request.channel_id());
     if (!c) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such channel");
     const std::string name = c->chat.name();
     std::erase_if(g->channels, [&](const Channel &channel) { return channel.chat.id() == request.channel_id(); });
     std::erase_if(g->voice, [&](const tolvar::VoiceState &v) { return v.channel_id() == request.channel_id(); });
-    _audit(*g, "channel_delete", "#" + name);
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "channel_delete", "#" + name);
     return demo_guilds::empty();
 }
 
 // Every position names a channel and a category of the guild ("" for none), or nothing moves.
-FakeReply GuildBook::_reorder(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_reorder(World &, Guild *g, const std::string &account, const std::string &,
+                              const FakeCall &call) {
     const auto request = call.requestAs<tolvar::ReorderChannelsRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageChannels)) return demo_guilds::denied();
     for (const tolvar::ChannelPosition &p : request.positions())
         if (!demo_guilds::findChannel(*g, p.channel_id()) ||
             (!p.parent_id().empty() && !demo_guilds::findCategory(*g, p.parent_id())))
@@ -672,16 +649,12 @@ FakeReply GuildBook::_reorder(World &world, const std::string &account, const st
     }
     for (int i = 0; i < request.category_order_size(); ++i)
         demo_guilds::findCategory(*g, request.category_order(i))->set_position(i);
-    _audit(*g, "channel_update", std::to_string(request.positions_size()) + " каналов", "порядок");
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "channel_update", std::to_string(request.positions_size()) + " каналов", "порядок");
     return demo_guilds::empty();
 }
 
-FakeReply GuildBook::_overwrites(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_overwrites(World &, Guild *g, const std::string &, const std::string &, const FakeCall &call) {
     const auto request = call.requestAs<tolvar::ChannelIdPair>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageChannels)) return demo_guilds::denied();
     const Channel *c = demo_guilds::findChannel(*g, request.channel_id());
     if (!c) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such channel");
     tolvar::ChannelOverwriteList list;
@@ -690,12 +663,9 @@ FakeReply GuildBook::_overwrites(World &world, const std::string &account, const
 }
 
 // An overwrite that neither allows nor denies anything is removed.
-FakeReply GuildBook::_setOverwrite(World &world, const std::string &account, const std::string &,
+FakeReply GuildBook::_setOverwrite(World &, Guild *g, const std::string &account, const std::string &,
                                    const FakeCall &call) {
     const auto request = call.requestAs<tolvar::SetChannelOverwriteRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageChannels)) return demo_guilds::denied();
     Channel *c = demo_guilds::findChannel(*g, request.channel_id());
     if (!c) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such channel");
     const tolvar::OverwritePb &o = request.overwrite();
@@ -704,17 +674,14 @@ FakeReply GuildBook::_setOverwrite(World &world, const std::string &account, con
     std::erase_if(c->overwrites, [&o](const tolvar::OverwritePb &old) { return old.target_id() == o.target_id(); });
     const bool clears = o.allow() == 0 && o.deny() == 0;
     if (!clears) c->overwrites.push_back(o);
-    _audit(*g, clears ? "overwrite_delete" : "overwrite_set", "#" + c->chat.name(), target->name());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, clears ? "overwrite_delete" : "overwrite_set", "#" + c->chat.name(), target->name());
     return demo_guilds::empty();
 }
 
 // A new role goes lowest, just above @everyone.
-FakeReply GuildBook::_createRole(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_createRole(World &, Guild *g, const std::string &account, const std::string &,
+                                 const FakeCall &call) {
     const auto request = call.requestAs<tolvar::CreateRoleRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageRoles)) return demo_guilds::denied();
     if (request.name().empty()) return demo_guilds::refuse(grpc::StatusCode::INVALID_ARGUMENT, "Введите название");
     for (tolvar::Role &r : g->roles)
         if (r.id() != g->guild.id()) r.set_position(r.position() + 1);
@@ -728,16 +695,13 @@ FakeReply GuildBook::_createRole(World &world, const std::string &account, const
     role.set_mentionable(request.mentionable());
     role.set_position(1);
     g->roles.push_back(role);
-    _audit(*g, "role_create", role.name());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "role_create", role.name());
     return FakeReply::of(role);
 }
 
-FakeReply GuildBook::_updateRole(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_updateRole(World &, Guild *g, const std::string &account, const std::string &,
+                                 const FakeCall &call) {
     const auto request = call.requestAs<tolvar::UpdateRoleRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageRoles)) return demo_guilds::denied();
     tolvar::Role *role = demo_guilds::findRole(*g, request.role_id());
     if (!role) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such role");
     if (request.has_name() && request.name().empty())
@@ -748,16 +712,13 @@ FakeReply GuildBook::_updateRole(World &world, const std::string &account, const
     if (request.has_hoist()) role->set_hoist(request.hoist());
     if (request.has_mentionable()) role->set_mentionable(request.mentionable());
     const tolvar::Role answer = *role;
-    _audit(*g, "role_update", answer.name());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "role_update", answer.name());
     return FakeReply::of(answer);
 }
 
-FakeReply GuildBook::_deleteRole(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_deleteRole(World &, Guild *g, const std::string &account, const std::string &,
+                                 const FakeCall &call) {
     const auto request = call.requestAs<tolvar::DeleteRoleRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageRoles)) return demo_guilds::denied();
     const tolvar::Role *role = demo_guilds::findRole(*g, request.role_id());
     if (!role) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such role");
     if (role->id() == g->guild.id())
@@ -773,17 +734,13 @@ FakeReply GuildBook::_deleteRole(World &world, const std::string &account, const
     }
     for (Channel &c : g->channels)
         std::erase_if(c.overwrites, [&id](const tolvar::OverwritePb &o) { return o.target_id() == id; });
-    _audit(*g, "role_delete", name);
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "role_delete", name);
     return demo_guilds::empty();
 }
 
-FakeReply GuildBook::_setMemberRoles(World &world, const std::string &account, const std::string &,
+FakeReply GuildBook::_setMemberRoles(World &, Guild *g, const std::string &account, const std::string &,
                                      const FakeCall &call) {
     const auto request = call.requestAs<tolvar::SetMemberRolesRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildManageRoles)) return demo_guilds::denied();
     tolvar::GuildMember *m = demo_guilds::findMember(*g, request.user_id());
     if (!m) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "not a member");
     for (const std::string &r : request.role_ids())
@@ -795,17 +752,13 @@ FakeReply GuildBook::_setMemberRoles(World &world, const std::string &account, c
         m->add_role_ids(r);
         detail += (detail.empty() ? "" : ", ") + demo_guilds::findRole(*g, r)->name();
     }
-    _audit(*g, "member_roles", m->name(), detail);
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "member_roles", m->name(), detail);
     return demo_guilds::empty();
 }
 
 // Neither the owner nor the account itself can be removed or silenced.
-FakeReply GuildBook::_kick(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_kick(World &, Guild *g, const std::string &account, const std::string &, const FakeCall &call) {
     const auto request = call.requestAs<tolvar::KickGuildMemberRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildKickMembers)) return demo_guilds::denied();
     const tolvar::GuildMember *m = demo_guilds::findMember(*g, request.user_id());
     if (!m) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "not a member");
     if (m->owner() || m->user_id() == account)
@@ -813,16 +766,12 @@ FakeReply GuildBook::_kick(World &world, const std::string &account, const std::
     const std::string name = m->name();
     std::erase_if(g->members, [&](const tolvar::GuildMember &x) { return x.user_id() == request.user_id(); });
     std::erase_if(g->voice, [&](const tolvar::VoiceState &v) { return v.user_id() == request.user_id(); });
-    _audit(*g, "kick", name, request.reason());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "kick", name, request.reason());
     return demo_guilds::empty();
 }
 
-FakeReply GuildBook::_ban(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_ban(World &, Guild *g, const std::string &account, const std::string &, const FakeCall &call) {
     const auto request = call.requestAs<tolvar::BanGuildMemberRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildBanMembers)) return demo_guilds::denied();
     const tolvar::GuildMember *m = demo_guilds::findMember(*g, request.user_id());
     if (!m) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "not a member");
     if (m->owner() || m->user_id() == account)
@@ -838,67 +787,52 @@ FakeReply GuildBook::_ban(World &world, const std::string &account, const std::s
     g->bans.insert(g->bans.begin(), ban);
     std::erase_if(g->members, [&](const tolvar::GuildMember &x) { return x.user_id() == request.user_id(); });
     std::erase_if(g->voice, [&](const tolvar::VoiceState &v) { return v.user_id() == request.user_id(); });
-    _audit(*g, "ban", ban.name(), request.reason());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "ban", ban.name(), request.reason());
     return demo_guilds::empty();
 }
 
-FakeReply GuildBook::_unban(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_unban(World &, Guild *g, const std::string &account, const std::string &, const FakeCall &call) {
     const auto request = call.requestAs<tolvar::UnbanGuildMemberRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildBanMembers)) return demo_guilds::denied();
     const auto ban = std::find_if(g->bans.begin(), g->bans.end(),
                                   [&](const tolvar::GuildBan &b) { return b.user_id() == request.user_id(); });
     if (ban == g->bans.end()) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "not banned");
     const std::string name = ban->name();
     g->bans.erase(ban);
-    _audit(*g, "unban", name);
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, "unban", name);
     return demo_guilds::empty();
 }
 
 // A time in the past lifts the time-out.
-FakeReply GuildBook::_timeout(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_timeout(World &, Guild *g, const std::string &account, const std::string &,
+                              const FakeCall &call) {
     const auto request = call.requestAs<tolvar::TimeoutMemberRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildTimeoutMembers)) return demo_guilds::denied();
     tolvar::GuildMember *m = demo_guilds::findMember(*g, request.user_id());
     if (!m) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "not a member");
     if (m->owner() || m->user_id() == account)
         return demo_guilds::refuse(grpc::StatusCode::FAILED_PRECONDITION, "cannot time out this member");
     const bool lifts = request.until_ms() <= demo_guilds::nowMs();
     m->set_timeout_until(lifts ? 0 : request.until_ms());
-    _audit(*g, lifts ? "timeout_lift" : "timeout", m->name(), request.reason());
-    _echoGuild(account, g->guild.id(), "updated");
+    _changed(account, *g, lifts ? "timeout_lift" : "timeout", m->name(), request.reason());
     return demo_guilds::empty();
 }
 
-FakeReply GuildBook::_bans(World &world, const std::string &account, const std::string &, const FakeCall &call) {
-    Guild *g = demo_guilds::findGuild(world, call.requestAs<tolvar::GuildIdRequest>().guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildBanMembers)) return demo_guilds::denied();
+FakeReply GuildBook::_bans(World &, Guild *g, const std::string &, const std::string &, const FakeCall &) {
     tolvar::GuildBanList list;
     for (const tolvar::GuildBan &b : g->bans) *list.add_bans() = b;
     return FakeReply::of(list);
 }
 
 // Newest first.
-FakeReply GuildBook::_auditLog(World &world, const std::string &account, const std::string &, const FakeCall &call) {
-    Guild *g = demo_guilds::findGuild(world, call.requestAs<tolvar::GuildIdRequest>().guild_id());
-    if (!g) return demo_guilds::noGuild();
-    if (!demo_guilds::allowed(*g, account, kGuildViewAuditLog)) return demo_guilds::denied();
+FakeReply GuildBook::_auditLog(World &, Guild *g, const std::string &, const std::string &, const FakeCall &) {
     tolvar::GuildAuditLog log;
     for (auto it = g->audit.rbegin(); it != g->audit.rend(); ++it) *log.add_entries() = *it;
     return FakeReply::of(log);
 }
 
 // There is no media server for voice channels here: the answer says so.
-FakeReply GuildBook::_joinVoice(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_joinVoice(World &, Guild *g, const std::string &account, const std::string &,
+                                const FakeCall &call) {
     const auto request = call.requestAs<tolvar::JoinVoiceRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
     const Channel *c = demo_guilds::findChannel(*g, request.channel_id());
     if (!c || c->chat.kind() != "guild_voice")
         return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such channel");
@@ -908,10 +842,9 @@ FakeReply GuildBook::_joinVoice(World &world, const std::string &account, const 
     return FakeReply::of(response);
 }
 
-FakeReply GuildBook::_leaveVoice(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_leaveVoice(World &, Guild *g, const std::string &account, const std::string &,
+                                 const FakeCall &call) {
     const auto request = call.requestAs<tolvar::LeaveVoiceRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
     std::erase_if(g->voice, [&account](const tolvar::VoiceState &v) { return v.user_id() == account; });
     tolvar::VoiceState gone;
     gone.set_guild_id(g->guild.id());
@@ -922,10 +855,9 @@ FakeReply GuildBook::_leaveVoice(World &world, const std::string &account, const
     return demo_guilds::empty();
 }
 
-FakeReply GuildBook::_updateVoice(World &world, const std::string &account, const std::string &, const FakeCall &call) {
+FakeReply GuildBook::_updateVoice(World &, Guild *g, const std::string &account, const std::string &,
+                                  const FakeCall &call) {
     const auto request = call.requestAs<tolvar::UpdateVoiceStateRequest>();
-    Guild *g = demo_guilds::findGuild(world, request.guild_id());
-    if (!g) return demo_guilds::noGuild();
     const Channel *c = demo_guilds::findChannel(*g, request.channel_id());
     const tolvar::GuildMember *me = demo_guilds::findMember(*g, account);
     if (!c || !me) return demo_guilds::refuse(grpc::StatusCode::NOT_FOUND, "no such channel");

@@ -97,48 +97,65 @@ private:
         std::chrono::steady_clock::time_point at;
         std::function<void()> run;  // runs with the mutex held
     };
-    using Handler = fakes::FakeReply (GuildBook::*)(World &, const std::string &, const std::string &,
+    // A method's handler: the account's guilds, the guild the request names (checked before, or
+    // null for a method outside any guild), the account, its session and the call.
+    using Handler = fakes::FakeReply (GuildBook::*)(World &, Guild *, const std::string &, const std::string &,
                                                     const fakes::FakeCall &);
+    struct Method {
+        Handler handler;
+        bool inGuild;         // the request names a guild the account is in
+        std::int64_t rights;  // one of these bits is needed there; 0 for none
+    };
 
     World &_world(const std::string &account);
     void _echoGuild(const std::string &account, const std::string &guildId, const std::string &kind);
     void _echoVoice(const std::string &account, const tolvar::VoiceState &state);
     void _audit(Guild &guild, const std::string &action, const std::string &target, const std::string &detail = {});
+    /// An audit entry for a change of `guild` and its "updated" event.
+    void _changed(const std::string &account, Guild &guild, const std::string &action, const std::string &target,
+                  const std::string &detail = {});
 
-    fakes::FakeReply _getGuilds(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _getGuild(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _getMembers(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _createGuild(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _updateGuild(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _deleteGuild(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _leaveGuild(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _setUsername(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _preview(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _join(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _createInvite(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _createCategory(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _updateCategory(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _deleteCategory(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _createChannel(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _updateChannel(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _deleteChannel(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _reorder(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _overwrites(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _setOverwrite(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _createRole(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _updateRole(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _deleteRole(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _setMemberRoles(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _kick(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _ban(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _unban(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _timeout(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _bans(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _auditLog(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _joinVoice(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _leaveVoice(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    fakes::FakeReply _updateVoice(World &, const std::string &, const std::string &, const fakes::FakeCall &);
-    static const std::map<std::string, Handler> &_handlers();
+    fakes::FakeReply _getGuilds(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _getGuild(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _getMembers(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _createGuild(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _updateGuild(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _deleteGuild(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _leaveGuild(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _setUsername(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _preview(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _join(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _createInvite(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _createCategory(World &, Guild *, const std::string &, const std::string &,
+                                     const fakes::FakeCall &);
+    fakes::FakeReply _updateCategory(World &, Guild *, const std::string &, const std::string &,
+                                     const fakes::FakeCall &);
+    fakes::FakeReply _deleteCategory(World &, Guild *, const std::string &, const std::string &,
+                                     const fakes::FakeCall &);
+    fakes::FakeReply _createChannel(World &, Guild *, const std::string &, const std::string &,
+                                    const fakes::FakeCall &);
+    fakes::FakeReply _updateChannel(World &, Guild *, const std::string &, const std::string &,
+                                    const fakes::FakeCall &);
+    fakes::FakeReply _deleteChannel(World &, Guild *, const std::string &, const std::string &,
+                                    const fakes::FakeCall &);
+    fakes::FakeReply _reorder(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _overwrites(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _setOverwrite(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _createRole(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _updateRole(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _deleteRole(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _setMemberRoles(World &, Guild *, const std::string &, const std::string &,
+                                     const fakes::FakeCall &);
+    fakes::FakeReply _kick(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _ban(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _unban(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _timeout(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _bans(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _auditLog(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _joinVoice(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _leaveVoice(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    fakes::FakeReply _updateVoice(World &, Guild *, const std::string &, const std::string &, const fakes::FakeCall &);
+    static const std::map<std::string, Method> &_methods();
 
     std::mutex _mutex;
     Options _options;

@@ -130,19 +130,28 @@ void fillHistory(GuildBook::Channel &c, const std::vector<Person> &speakers, int
     c.readSeq = count - unread;
 }
 
+// The guild record of a seeded guild: its tag and description may be empty.
+tolvar::Guild head(const std::string &id, const std::string &name, const std::string &tag, const std::string &accent,
+                   const std::string &ownerId, std::int64_t createdAt, const std::string &description = {}) {
+    tolvar::Guild g;
+    g.set_id(id);
+    g.set_name(name);
+    g.set_username(tag);
+    g.set_accent(accent);
+    g.set_owner_id(ownerId);
+    g.set_created_at(createdAt * 1000);
+    g.set_description(description);
+    return g;
+}
+
 std::string channelId(const std::string &guildKey, const std::string &name) { return "gch_" + guildKey + "_" + name; }
 
 void seedClub(GuildBook::Guild &g, const std::string &account, std::time_t now) {
     const std::string id = kClubGuildId;
     g.deletable = false;
-    g.guild.set_id(id);
-    g.guild.set_name("Клуб Hadrel");
-    g.guild.set_username("hadrel_club");
-    g.guild.set_accent("#8B77F0");
+    g.guild = head(id, "Клуб Hadrel", "hadrel_club", "#8B77F0", account, now - 400 * kDay,
+                   "Всё о Hadrel: новости, вопросы и просто общение");
     g.guild.set_icon_url("/media/demo_photo_club.png");
-    g.guild.set_description("Всё о Hadrel: новости, вопросы и просто общение");
-    g.guild.set_owner_id(account);
-    g.guild.set_created_at((now - 400 * kDay) * 1000);
     g.roles = {role(id, id, "@everyone", "", false, kEveryone, 0),
                role(id, "gr_club_mod", "Модератор", "#5B8DEF", true, kModeration | kGuildManageMessages, 4),
                role(id, "gr_club_vet", "Ветеран", "#C9A227", true, kEveryone | kGuildCreateInvite, 3),
@@ -261,11 +270,7 @@ void seedClub(GuildBook::Guild &g, const std::string &account, std::time_t now) 
 
 void seedDesign(GuildBook::Guild &g, const std::string &account, std::time_t now) {
     const std::string id = kDesignGuildId;
-    g.guild.set_id(id);
-    g.guild.set_name("Дизайн-студия");
-    g.guild.set_accent("#E0785A");
-    g.guild.set_owner_id(kNika.id);
-    g.guild.set_created_at((now - 200 * kDay) * 1000);
+    g.guild = head(id, "Дизайн-студия", "", "#E0785A", kNika.id, now - 200 * kDay);
     g.roles = {role(id, id, "@everyone", "", false, kEveryone | kGuildStream, 0),
                role(id, "gr_design_lead", "Арт-директор", "#E0785A", true, kEveryone | kGuildAdministrator, 1)};
     g.categories = {category("gcat_design_work", "Работа", 0)};
@@ -291,12 +296,7 @@ void seedDesign(GuildBook::Guild &g, const std::string &account, std::time_t now
 
 void seedGames(GuildBook::Guild &g, const std::string &account, std::time_t now) {
     const std::string id = kGamesGuildId;
-    g.guild.set_id(id);
-    g.guild.set_name("Игровая");
-    g.guild.set_username("hadrel_games");
-    g.guild.set_accent("#3FB97A");
-    g.guild.set_owner_id(kOleg.id);
-    g.guild.set_created_at((now - 120 * kDay) * 1000);
+    g.guild = head(id, "Игровая", "hadrel_games", "#3FB97A", kOleg.id, now - 120 * kDay);
     g.roles = {role(id, id, "@everyone", "", false, kEveryone, 0),
                role(id, "gr_games_admin", "Админ", "#FF5A5F", true, kGuildAdministrator, 3),
                role(id, "gr_games_mod", "Модератор", "#3FB97A", true, kModeration, 2),
@@ -317,13 +317,8 @@ void seedGames(GuildBook::Guild &g, const std::string &account, std::time_t now)
 void seedOpen(GuildBook::Guild &g, std::time_t now) {
     const std::string id = kOpenGuildId;
     g.joined = false;
-    g.guild.set_id(id);
-    g.guild.set_name("Открытый клуб");
-    g.guild.set_username("open_club");
-    g.guild.set_description("Клуб, куда может зайти каждый");
-    g.guild.set_accent("#4FA3E0");
-    g.guild.set_owner_id(kVera.id);
-    g.guild.set_created_at((now - 30 * kDay) * 1000);
+    g.guild =
+        head(id, "Открытый клуб", "open_club", "#4FA3E0", kVera.id, now - 30 * kDay, "Клуб, куда может зайти каждый");
     g.roles = {role(id, id, "@everyone", "", false, kEveryone, 0)};
     g.channels = {channel(id, channelId("open", "hall"), "холл", "guild_text", "", 0),
                   channel(id, channelId("open", "voice"), "Голосовой", "guild_voice", "", 1)};
@@ -335,10 +330,7 @@ void seedOpen(GuildBook::Guild &g, std::time_t now) {
 
 void seedBig(GuildBook::Guild &g, const std::string &account, int members, std::time_t now) {
     const std::string id = kBigGuildId;
-    g.guild.set_id(id);
-    g.guild.set_name("Большой сервер");
-    g.guild.set_accent("#C06BE0");
-    g.guild.set_owner_id(kLev.id);
+    g.guild = head(id, "Большой сервер", "", "#C06BE0", kLev.id, now - 500 * kDay);
     g.roles = {role(id, id, "@everyone", "", false, kEveryone, 0)};
     static const std::array<const char *, 6> roleNames{"Основатели", "Админы",   "Модераторы",
                                                        "Спонсоры",   "Активные", "Новички"};
@@ -401,11 +393,8 @@ GuildBook::Guild newGuild(const std::string &account, const std::string &id, con
                           const std::string &templateId, const std::string &iconUrl) {
     using demo_guilds_seed::channel;
     GuildBook::Guild g;
-    g.guild.set_id(id);
-    g.guild.set_name(name);
+    g.guild = demo_guilds_seed::head(id, name, "", "", account, std::time(nullptr));
     g.guild.set_icon_url(iconUrl);
-    g.guild.set_owner_id(account);
-    g.guild.set_created_at(std::int64_t(std::time(nullptr)) * 1000);
     g.roles = {demo_guilds_seed::role(id, id, "@everyone", "", false, demo_guilds_seed::kEveryone, 0)};
     // Each template's channels: (name, kind).
     static const std::map<std::string, std::vector<std::pair<const char *, const char *>>> templates{
