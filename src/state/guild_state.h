@@ -218,6 +218,9 @@ public:
     QCoro::Task<bool> _refreshAfter(QString guildId, std::optional<QCoro::Task<bool>> write);
     /// The same, dropping the guild (deleted or left) instead of reloading it.
     QCoro::Task<bool> _dropAfter(QString guildId, std::optional<QCoro::Task<bool>> write);
+    /// Sends the profile of `edited` (UpdateGuild), then reloads the guild; a refusal gives false,
+    /// with "Не удалось сохранить" shown when `toastOnRefusal`.
+    QCoro::Task<bool> _saveGuildProfile(QString guildId, Guild edited, bool toastOnRefusal);
 
     // Internal steps, public for the part files' helpers.
     void _persistNav();

@@ -52,8 +52,6 @@ TolvarGuildCalls::GuildFields fieldsOf(const Guild &guild) {
 
 }  // namespace guild_state_ops
 
-using GuildFields = TolvarGuildCalls::GuildFields;
-
 QCoro::Task<bool> GuildState::_mutate(QString name, std::optional<QCoro::Task<>> request) {
     QPointer<GuildState> self(this);
     const AppState::AccountMark mark = app._accountMark();
@@ -201,44 +199,38 @@ void GuildState::toggleGuildMute(const QString &guildId) {
 
 // ---- Guild profile ----------------------------------------------------------------------------
 
-QCoro::Task<bool> GuildState::renameGuild(QString guildId, QString name) {
+QCoro::Task<bool> GuildState::_saveGuildProfile(QString guildId, Guild edited, bool toastOnRefusal) {
     QPointer<GuildState> self(this);
     const AppState::AccountMark mark = app._accountMark();
-    const QString trimmed = name.trimmed();
-    const std::optional<Guild> guild = guildById(guildId);
     TolvarService *service = app.service;
-    if (!guild || trimmed.isEmpty() || trimmed == guild->name || !service) co_return false;
-    GuildFields fields = guild_state_ops::fieldsOf(*guild);
-    fields.name = trimmed;
-    const std::optional<Guild> saved =
-        co_await guild_state_ops::quietly(service->updateGuild(guildId, fields), std::optional<Guild>());
+    if (!service) co_return false;
+    const std::optional<Guild> saved = co_await guild_state_ops::quietly(
+        service->updateGuild(guildId, guild_state_ops::fieldsOf(edited)), std::optional<Guild>());
     if (!self || !app._sameAccount(mark)) co_return false;
     if (!saved) {
-        app.showToast(guild_state_ops::saveFailedText());
+        if (toastOnRefusal) app.showToast(guild_state_ops::saveFailedText());
         co_return false;
     }
     co_await refreshGuild(guildId);
     co_return true;
 }
 
+QCoro::Task<bool> GuildState::renameGuild(QString guildId, QString name) {
+    const QString trimmed = name.trimmed();
+    const std::optional<Guild> guild = guildById(guildId);
+    if (!guild || trimmed.isEmpty() || trimmed == guild->name || !app.service) co_return false;
+    Guild edited = *guild;
+    edited.name = trimmed;
+    co_return co_await _saveGuildProfile(guildId, std::move(edited), true);
+}
+
 QCoro::Task<bool> GuildState::setDescription(QString guildId, QString text) {
-    QPointer<GuildState> self(this);
-    const AppState::AccountMark mark = app._accountMark();
     const QString trimmed = text.trimmed();
     const std::optional<Guild> guild = guildById(guildId);
-    TolvarService *service = app.service;
-    if (!guild || trimmed == guild->description || !service) co_return false;
-    GuildFields fields = guild_state_ops::fieldsOf(*guild);
-    fields.description = trimmed;
-    const std::optional<Guild> saved =
-        co_await guild_state_ops::quietly(service->updateGuild(guildId, fields), std::optional<Guild>());
-    if (!self || !app._sameAccount(mark)) co_return false;
-    if (!saved) {
-        app.showToast(guild_state_ops::saveFailedText());
-        co_return false;
-    }
-    co_await refreshGuild(guildId);
-    co_return true;
+    if (!guild || trimmed == guild->description || !app.service) co_return false;
+    Guild edited = *guild;
+    edited.description = trimmed;
+    co_return co_await _saveGuildProfile(guildId, std::move(edited), true);
 }
 
 QCoro::Task<bool> GuildState::setGuildIcon(QString guildId, QByteArray bytes, QString ext) {
@@ -247,15 +239,10 @@ QCoro::Task<bool> GuildState::setGuildIcon(QString guildId, QByteArray bytes, QS
     const std::optional<QString> path = co_await app.uploadBytes(QByteArray(bytes), ext);
     if (!self || !app._sameAccount(mark) || !path) co_return false;
     const std::optional<Guild> guild = guildById(guildId);
-    TolvarService *service = app.service;
-    if (!guild || !service) co_return false;
-    GuildFields fields = guild_state_ops::fieldsOf(*guild);
-    fields.iconUrl = *path;
-    const std::optional<Guild> saved =
-        co_await guild_state_ops::quietly(service->updateGuild(guildId, fields), std::optional<Guild>());
-    if (!self || !app._sameAccount(mark) || !saved) co_return false;
-    co_await refreshGuild(guildId);
-    co_return true;
+    if (!guild) co_return false;
+    Guild edited = *guild;
+    edited.iconUrl = *path;
+    co_return co_await _saveGuildProfile(guildId, std::move(edited), false);
 }
 
 QCoro::Task<std::optional<QString>> GuildState::setUsername(QString guildId, QString slug) {

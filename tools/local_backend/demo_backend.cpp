@@ -4,6 +4,7 @@
 #include "demo_clips.h"
 #include "demo_files.h"
 #include "demo_gifs.h"
+#include "demo_guilds.h"
 #include "demo_profiles.h"
 #include "demo_topics.h"
 #include "demo_voice.h"
@@ -676,6 +677,8 @@ DemoBackend::DemoBackend(fakes::FakeBackend &backend, DemoAccount account, std::
     : _account(std::move(account)),
       _sessions(std::make_shared<Sessions>()) {
     _sessions->startedAt = startedAt > 0 ? startedAt : std::time(nullptr);
+    _sessions->guilds = std::make_shared<GuildBook>(
+        GuildBook::Options{.bigGuildMembers = _account.bigGuildMembers, .historyEnd = _sessions->startedAt});
     // The demo account starts with its own profile track; other accounts with an empty document.
     _sessions->settings[kDemoUserId] = kDemoSettings;
     // The demo account starts with two folders of its own, each with unread chats.
@@ -793,6 +796,8 @@ std::vector<DemoBackend::Echo> DemoBackend::takeLiveEchoes() {
     answers.erase(answers.begin(), written);
     for (PollStore::Echo &vote : _sessions->polls.takeDueVotes(now))
         due.push_back({vote.account, {}, vote.envelope.SerializeAsString()});
+    for (GuildBook::Echo &guild : _sessions->guilds->takeEchoes(now))
+        due.push_back({std::move(guild.account), {}, std::move(guild.envelope)});
     return due;
 }
 
@@ -1610,6 +1615,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     _scriptChatInfo(backend, accountOf);
     _scriptScheduled(backend, accountOf);
     _scriptInvites(backend, accountOf, historyOf);
+    _scriptGuilds(backend, accountOf);
     scriptFavoriteGifs(backend, accountOf);
 }
 

@@ -56,6 +56,7 @@ struct DemoAccount {
     bool totp = false;
     std::string qr = "auto";
     std::string bannedEmail = "banned@hadrel.local";
+    int bigGuildMembers = 0;  // > 0 adds the big demo guild with this many members (demo_guilds.h)
 };
 
 class DemoBackend {
@@ -165,6 +166,7 @@ private:
         std::shared_ptr<TopicBook> topics = std::make_shared<TopicBook>();  // the forum demo's changes
         std::map<std::string, std::string> profiles;  // user id -> wire bytes of the AuthUser fields set
         std::shared_ptr<ModerationBook> moderation = std::make_shared<ModerationBook>();  // cases, notices, measures
+        std::shared_ptr<class GuildBook> guilds;      // every account's guilds, under a mutex of their own
     };
     /// Stores a message from the demo user `senderId` in their direct chat with the account and
     /// gives its echo for the account's streams; none for an unknown user. The mutex is held.
@@ -255,6 +257,8 @@ private:
     // Sessions, password, deletion and the authenticator (demo_security.cpp).
     void _scriptSecurity(fakes::FakeBackend &backend);
     void _scriptBlocking(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
+    /// The guild service and the chat calls on guild channels, over the guild book (demo_guilds.cpp).
+    void _scriptGuilds(fakes::FakeBackend &backend, std::function<std::string(const fakes::FakeCall &)> accountOf);
 
     DemoAccount _account;
     std::shared_ptr<Sessions> _sessions;

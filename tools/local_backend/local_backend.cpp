@@ -3,6 +3,7 @@
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]
 //                   [--banned ADDRESS] [--state PATH] [--many-chats N]
 //                   [--update VERSION] [--min-version V] [--update-tamper] [--pay] [--no-gifts]
+//                   [--big-guild N]
 //
 // Prints its address and the certificate file the client must trust; with --env-file it also
 // writes HADREL_DEV_BACKEND, HADREL_DEV_BACKEND_CA, HADREL_DEV_HTTPS_BASE (the web half: address
@@ -21,6 +22,8 @@
 // --pay connects the card checkout: "/api/pay/start" answers with a demo payment page, and a tier
 // "feathers<N>" credits N feathers to the paying account 2 s later. --no-gifts switches the gifts
 // service off (its home answers UNAVAILABLE), so the client hides gifts.
+// --big-guild N adds "Большой сервер" to every account's guilds: 500 channels in 25 categories, N
+// members in 6 roles, 1,000 bans and 500 audit entries, with the account as administrator.
 // Runs until stopped.
 
 #include "demo_backend.h"
@@ -93,7 +96,7 @@ int main(int argc, char **argv) {
     const char *usage =
         "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]"
         " [--banned ADDRESS] [--state PATH] [--many-chats N] [--update VERSION] [--min-version V]"
-        " [--update-tamper] [--pay] [--no-gifts]\n";
+        " [--update-tamper] [--pay] [--no-gifts] [--big-guild N]\n";
     int manyChats = 0;
     bool payConnected = false;  // "/api/pay/start" answers 503 unless --pay
     bool noGifts = false;       // the gifts home answers UNAVAILABLE
@@ -133,6 +136,9 @@ int main(int argc, char **argv) {
         else if (option == "--many-chats" && !value.empty() &&
                  value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 7)
             manyChats = std::stoi(value);
+        else if (option == "--big-guild" && !value.empty() &&
+                 value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 6)
+            account.bigGuildMembers = std::stoi(value);
         else if (option == "--update" && isVersion(value)) releases.version = QString::fromStdString(value);
         else if (option == "--min-version" && isVersion(value)) releases.minVersion = QString::fromStdString(value);
         else {
