@@ -26,8 +26,8 @@ void showChannelMenu(AppState &state, const QString &channelId, const QString &g
 
 void showDeleteGuildChannelDialog(AppState &state, const QString &channelId, const QString &name,
                                   const QString &guildId) {
-    guild_dialog_standins::record(state,
-                                  QStringLiteral("showDeleteGuildChannelDialog:") + standInArgs({channelId, name, guildId}));
+    guild_dialog_standins::record(
+        state, QStringLiteral("showDeleteGuildChannelDialog:") + standInArgs({channelId, name, guildId}));
 }
 
 }  // namespace guildstandins

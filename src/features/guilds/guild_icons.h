@@ -10,10 +10,15 @@ inline constexpr char kFolderSettings[] = "M4 6h16M4 12h10M4 18h6M17 14l3 3-3 3"
 inline constexpr char kChevronDown[] = "M6 9l6 6 6-6";
 inline constexpr char kHash[] = "M5 9h14M4 15h14M10 3L8 21M16 3l-2 18";
 inline constexpr char kSpeaker[] = "M4 9v6h4l5 4V5L8 9H4zM16 9a4 4 0 0 1 0 6M18.5 6.5a8 8 0 0 1 0 11";
-inline constexpr char kMegaphone[] = "M3 11v2a1 1 0 0 0 1 1h2l6 4V6L6 10H4a1 1 0 0 0-1 1zM15 8a5 5 0 0 1 0 8M7 14l1 5h2";
-inline constexpr char kInvite[] = "M15 19v-1a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v1M8.5 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM19 8v6M22 11h-6";
-inline constexpr char kMembers[] = "M17 20v-1a4 4 0 0 0-3-3.9M9 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM2 20v-1a4 4 0 0 1 4-4h6a4 4 0 0 1 4 4v1";
-inline constexpr char kSettings[] = "M12 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM19 12l2-1-1-3-2 .5-1.5-1.5.5-2-3-1-1 2h-2l-1-2-3 1 .5 2L6 7.5 4 7l-1 3 2 1v2l-2 1 1 3 2-.5 1.5 1.5-.5 2 3 1 1-2h2l1 2 3-1-.5-2 1.5-1.5 2 .5 1-3-2-1z";
+inline constexpr char kMegaphone[] =
+    "M3 11v2a1 1 0 0 0 1 1h2l6 4V6L6 10H4a1 1 0 0 0-1 1zM15 8a5 5 0 0 1 0 8M7 14l1 5h2";
+inline constexpr char kInvite[] =
+    "M15 19v-1a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v1M8.5 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM19 8v6M22 11h-6";
+inline constexpr char kMembers[] =
+    "M17 20v-1a4 4 0 0 0-3-3.9M9 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8zM2 20v-1a4 4 0 0 1 4-4h6a4 4 0 0 1 4 4v1";
+inline constexpr char kSettings[] =
+    "M12 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM19 12l2-1-1-3-2 .5-1.5-1.5.5-2-3-1-1 2h-2l-1-2-3 1 .5 2L6 7.5 4 7l-1 3 2 "
+    "1v2l-2 1 1 3 2-.5 1.5 1.5-.5 2 3 1 1-2h2l1 2 3-1-.5-2 1.5-1.5 2 .5 1-3-2-1z";
 inline constexpr char kAddChannel[] = "M5 9h10M4 15h9M10 3L8 21M18 14v6M15 17h6";
 inline constexpr char kAddCategory[] = "M3 7h7l2 2h9v10H3zM12 12v5M9.5 14.5h5";
 inline constexpr char kReorder[] = "M8 6h12M8 12h12M8 18h12M4 6h.01M4 12h.01M4 18h.01";

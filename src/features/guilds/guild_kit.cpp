@@ -60,8 +60,7 @@ GlassPanelArgs panelArgs(const ThemeTokens &t) {
 
 }  // namespace guild_kit
 
-GuildDialog::GuildDialog(AppState &state, QString barrierLabel, double width, double maxHeightFraction,
-                         QWidget *parent)
+GuildDialog::GuildDialog(AppState &state, QString barrierLabel, double width, double maxHeightFraction, QWidget *parent)
     : QWidget(parent),
       _state(state),
       _barrierLabel(std::move(barrierLabel)),

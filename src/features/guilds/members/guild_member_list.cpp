@@ -41,7 +41,9 @@ TextStyle headerStyle(const ThemeTokens &t) {
               {.size = guildsm::kSectionText, .weight = 500, .letterSpacing = guildsm::kSectionSpacing});
 }
 TextStyle nameStyle(const QColor &colour) { return ts(colour, {.size = guildsm::kMemberName, .weight = 600}); }
-TextStyle activityStyle(const ThemeTokens &t) { return ts(guilds_colours::soft(t), {.size = guildsm::kMemberActivity}); }
+TextStyle activityStyle(const ThemeTokens &t) {
+    return ts(guilds_colours::soft(t), {.size = guildsm::kMemberActivity});
+}
 
 double textLeft() { return guildsm::kMemberAvatar + guildsm::kMemberTextGap + 6; }
 
@@ -64,7 +66,8 @@ QString activityText(const std::optional<Activity> &activity) {
     }
     if (activity->isListening()) {
         if (activity->title.isEmpty()) return {};
-        return activity->artist.isEmpty() ? activity->title : activity->title + QStringLiteral(" — ") + activity->artist;
+        return activity->artist.isEmpty() ? activity->title
+                                          : activity->title + QStringLiteral(" — ") + activity->artist;
     }
     return activity->title;
 }

@@ -37,7 +37,7 @@ QString activityText(const std::optional<Activity> &activity);
 struct Row {
     enum class Kind { header, member };
     Kind kind = Kind::member;
-    QString key;  // "h:" + role id, "h:online", "h:offline", or "m:" + user id
+    QString key;    // "h:" + role id, "h:online", "h:offline", or "m:" + user id
     QString title;  // a header's upper-cased "TITLE — N"
     // A member row.
     GuildMemberInfo member;

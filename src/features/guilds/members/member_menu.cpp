@@ -30,14 +30,14 @@ QWidget *header(AppState &state, const GuildMemberInfo &member) {
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(int(guildsm::kDialogHeaderGap));
     const Identity identity = displayFor(guildmembers::identityText(member));
-    auto *avatar = new GradAvatar(GradAvatarArgs{.av = identity.gradient,
-                                                 .txt = identity.initials,
-                                                 .size = guildsm::kDialogAvatar,
-                                                 .fontSize = guildsm::kDialogInitials,
-                                                 .avatarUrl = member.avatarUrl.isEmpty()
-                                                                  ? std::nullopt
-                                                                  : std::optional<QString>(member.avatarUrl)},
-                                  head);
+    auto *avatar = new GradAvatar(
+        GradAvatarArgs{
+            .av = identity.gradient,
+            .txt = identity.initials,
+            .size = guildsm::kDialogAvatar,
+            .fontSize = guildsm::kDialogInitials,
+            .avatarUrl = member.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(member.avatarUrl)},
+        head);
     avatar->setFixedSize(int(guildsm::kDialogAvatar), int(guildsm::kDialogAvatar));
     row->addWidget(avatar);
     auto *name = new QLabel(guildmembers::displayName(member), head);
@@ -71,7 +71,11 @@ KitRow *row(AppState &state, const char *icon, QColor plate, const QString &titl
 // The content column of a dialog: the head over a form, with the column's height for width.
 class Column : public QWidget {
 public:
-    Column() { _layout = new QVBoxLayout(this); _layout->setContentsMargins(0, 0, 0, 0); _layout->setSpacing(8); }
+    Column() {
+        _layout = new QVBoxLayout(this);
+        _layout->setContentsMargins(0, 0, 0, 0);
+        _layout->setSpacing(8);
+    }
     void add(QWidget *w) { _layout->addWidget(w); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return _layout->heightForWidth(width); }
@@ -99,8 +103,8 @@ public:
             title->setTextFormat(Qt::PlainText);
             title->setAlignment(Qt::AlignCenter);
             title->setFont(ts(QColor(), {.size = guildsm::kEmptyTitle, .weight = 600}).font());
-            auto *hint = new QLabel(
-                l10n::tr("Создайте роль в настройках сервера, и её можно будет выдать участникам."), this);
+            auto *hint =
+                new QLabel(l10n::tr("Создайте роль в настройках сервера, и её можно будет выдать участникам."), this);
             hint->setTextFormat(Qt::PlainText);
             hint->setWordWrap(true);
             hint->setAlignment(Qt::AlignCenter);
@@ -139,9 +143,9 @@ public:
             check->setFixedSize(int(guildsm::kCheck), int(guildsm::kCheck));
             _checks.insert(role.id, check);
             const QString id = role.id;
-            rows.append(row(state, guild_icons::kShield,
-                            GuildState::_hex(role.color).value_or(guilds_colours::kRoleDefault), role.name,
-                            [this, id] { _toggle(id); }, std::nullopt, check));
+            rows.append(row(
+                state, guild_icons::kShield, GuildState::_hex(role.color).value_or(guilds_colours::kRoleDefault),
+                role.name, [this, id] { _toggle(id); }, std::nullopt, check));
         }
         add(new KitForm(state, rows));
         _showChecks();
@@ -206,20 +210,19 @@ GuildDialog *showGuildMemberMenu(QWidget *context, QString guildId, GuildMemberI
     QList<QWidget *> rows;
     namespace c = guilds_colours;
     rows.append(member_menu::row(*state, guild_icons::kPerson, c::kBlue, l10n::tr("Профиль"), tap([s, member] {
-                                     s->openProfile(member.userId, guildmembers::displayName(member));
-                                 })));
+        s->openProfile(member.userId, guildmembers::displayName(member));
+    })));
     if (caps.canRoles)
-        rows.append(member_menu::row(*state, guild_icons::kShield, c::kIndigo, l10n::tr("Роли"),
-                                     tap([origin, guildId, member] {
-                                         if (origin) showMemberRolePicker(origin, guildId, member);
-                                     })));
+        rows.append(
+            member_menu::row(*state, guild_icons::kShield, c::kIndigo, l10n::tr("Роли"), tap([origin, guildId, member] {
+                if (origin) showMemberRolePicker(origin, guildId, member);
+            })));
     if (caps.canTimeout || caps.canKick || caps.canBan) rows.append(new KitSpacer);
     if (caps.canTimeout)
-        rows.append(member_menu::row(*state, guild_icons::kTimer, c::kOrange, l10n::tr("Тайм-аут на 5 мин"),
-                                     tap([s, guildId, member] {
-                                         s->guilds().timeoutMember(guildId, member.userId,
-                                                                   s->_nowMs() + guildsm::kTimeoutMs);
-                                     })));
+        rows.append(member_menu::row(
+            *state, guild_icons::kTimer, c::kOrange, l10n::tr("Тайм-аут на 5 мин"), tap([s, guildId, member] {
+                s->guilds().timeoutMember(guildId, member.userId, s->_nowMs() + guildsm::kTimeoutMs);
+            })));
     if (caps.canKick)
         rows.append(member_menu::row(*state, guild_icons::kLogout, c::kRed, l10n::tr("Кикнуть"),
                                      tap([s, guildId, member] { s->guilds().kickMember(guildId, member.userId); }),

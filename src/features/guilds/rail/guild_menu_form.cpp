@@ -54,12 +54,12 @@ QList<QWidget *> rowsFor(GuildMenuForm *form, AppState &state, const QList<Guild
         if (entry.gapBefore) rows.append(new KitSpacer);
         const Look look = lookOf(entry.action);
         const GuildMenuAction action = entry.action;
-        auto *row = new KitRow(state, KitRowArgs{.icon = QString::fromLatin1(look.icon),
-                                                 .iconColor = look.plate,
-                                                 .title = entry.title,
-                                                 .onTap = [form, action] { form->trigger(action); },
-                                                 .titleColor = entry.red ? std::optional<QColor>(guilds_colours::kRed)
-                                                                         : std::nullopt});
+        auto *row = new KitRow(
+            state, KitRowArgs{.icon = QString::fromLatin1(look.icon),
+                              .iconColor = look.plate,
+                              .title = entry.title,
+                              .onTap = [form, action] { form->trigger(action); },
+                              .titleColor = entry.red ? std::optional<QColor>(guilds_colours::kRed) : std::nullopt});
         row->setObjectName(QStringLiteral("GuildMenuRow"));
         row->setAccessibleName(entry.title);
         rows.append(row);
@@ -89,7 +89,8 @@ QList<GuildMenuEntry> guildMenuEntries(AppState &state, const Guild &guild, bool
     if (manage && hasReorder) add(1, A::reorder, l10n::tr("Порядок каналов"));
     if (manageGuild) add(1, A::rename, l10n::tr("Переименовать"));
     if (manageGuild) add(1, A::changeIcon, l10n::tr("Сменить иконку"));
-    if (hasChannels) add(2, A::toggleMute, g.guildMuted(id) ? l10n::tr("Включить уведомления") : l10n::tr("Отключить уведомления"));
+    if (hasChannels)
+        add(2, A::toggleMute, g.guildMuted(id) ? l10n::tr("Включить уведомления") : l10n::tr("Отключить уведомления"));
     add(2, A::archive, l10n::tr("Архивировать сервер"));
     if (guild.iAmOwner) add(2, A::remove, l10n::tr("Удалить сервер"), true);
     else add(2, A::leave, l10n::tr("Покинуть сервер"), true);

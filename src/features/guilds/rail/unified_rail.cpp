@@ -42,8 +42,7 @@ void paintMark(QPainter &p, const QRectF &picture, const QString &text, const QC
     const double w =
         std::max(guildsm::kMarkMinWidth, QFontMetricsF(font).horizontalAdvance(text) + 2 * guildsm::kMarkPadX);
     const double h = guildsm::kMarkHeight;
-    const QRectF box(picture.right() + guildsm::kMarkRing - w + 4, picture.bottom() + guildsm::kMarkRing - h + 2, w,
-                     h);
+    const QRectF box(picture.right() + guildsm::kMarkRing - w + 4, picture.bottom() + guildsm::kMarkRing - h + 2, w, h);
     p.setPen(QPen(ring, guildsm::kMarkRing));
     p.setBrush(fill);
     p.drawRoundedRect(box, h / 2, h / 2);
@@ -151,11 +150,16 @@ void RailCell::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const double h = indicatorHeight();
     if (h > 0.5) {
-        const QColor bar = _face.selected ? _face.color : _face.attention ? t.text : t.dim;
+        const QColor colour = _face.selected ? _face.color : _face.attention ? t.text : t.dim;
         p.setPen(Qt::NoPen);
-        p.setBrush(bar);
+        p.setBrush(colour);
         const double w = guildsm::kIndicatorWidth;
-        p.drawRoundedRect(QRectF(-w / 2, (height() - h) / 2, w, h), w / 2, w / 2);
+        // Against the rail's left edge, rounded on the side that faces the picture.
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(-w, (height() - h) / 2, 2 * w, h), w, w);
+        p.setClipRect(QRectF(0, 0, w, height()));
+        p.drawPath(bar);
+        p.setClipping(false);
     }
     const QRectF box = unified_rail::pictureBox(rect());
     p.save();
@@ -196,7 +200,8 @@ void RailCell::mouseReleaseEvent(QMouseEvent *event) {
 // ---- ChatsCell ---------------------------------------------------------------------------------
 
 ChatsCell::ChatsCell(AppState &state, QWidget *parent)
-    : RailCell(state, [&state] { state.guilds().exitGuild(); }, parent) {
+    : RailCell(
+          state, [&state] { state.guilds().exitGuild(); }, parent) {
     setObjectName(QStringLiteral("RailChatsCell"));
     setAccessibleName(l10n::tr("Чаты"));
     observeSlice(
@@ -228,7 +233,8 @@ void ChatsCell::paintPicture(QPainter &p, const QRectF &box, const ThemeTokens &
 
 GuildBtn::GuildBtn(AppState &state, Guild guild, AvatarPhotoSource *photos, QWidget *parent)
     // A click opens the guild (its last or first channel); nothing waits for it.
-    : RailCell(state, [&state, id = guild.id] { state.guilds().openGuild(id); }, parent),
+    : RailCell(
+          state, [&state, id = guild.id] { state.guilds().openGuild(id); }, parent),
       _guild(std::move(guild)),
       _photos(photos) {
     setObjectName(QStringLiteral("RailGuildButton"));
@@ -274,14 +280,14 @@ void GuildBtn::_loadIcon() {
     if (!photos) return;
     _requested = _guild.iconUrl;
     const QString asked = _requested;
-    photos->load(AvatarPhotoRequest{.url = photos->absoluteUrl(asked),
-                                    .variant = std::nullopt,
-                                    .decodeWidth = guildsm::kGuildIconDecodePx},
-                 this, [this, asked](const QImage &image) {
-                     if (asked != _guild.iconUrl) return;
-                     _icon = image;  // a null picture: the initials stay
-                     update();
-                 });
+    photos->load(
+        AvatarPhotoRequest{
+            .url = photos->absoluteUrl(asked), .variant = std::nullopt, .decodeWidth = guildsm::kGuildIconDecodePx},
+        this, [this, asked](const QImage &image) {
+            if (asked != _guild.iconUrl) return;
+            _icon = image;  // a null picture: the initials stay
+            update();
+        });
 }
 
 void GuildBtn::paintPicture(QPainter &p, const QRectF &box, const ThemeTokens &) {
@@ -312,7 +318,8 @@ UnifiedRail::UnifiedRail(AppState &state, AvatarPhotoSource *photos, QWidget *pa
       _photos(photos) {
     setObjectName(QStringLiteral("UnifiedRail"));
     const double b = guildsm::kRailButton;
-    _drawerIcon = new SvgIcon(SvgIconArgs{.path = QString::fromLatin1(guild_icons::kDrawer), .size = 17, .strokeWidth = 1.9});
+    _drawerIcon =
+        new SvgIcon(SvgIconArgs{.path = QString::fromLatin1(guild_icons::kDrawer), .size = 17, .strokeWidth = 1.9});
     _drawer = new HoverButton(_drawerIcon, HoverButtonArgs{}, this);
     _drawer->setObjectName(QStringLiteral("RailDrawerButton"));
     _drawer->setAccessibleName(l10n::tr("Меню"));
@@ -332,7 +339,8 @@ UnifiedRail::UnifiedRail(AppState &state, AvatarPhotoSource *photos, QWidget *pa
         w->setAutoFillBackground(false);
     }
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
-    _addIcon = new SvgIcon(SvgIconArgs{.path = QString::fromLatin1(guild_icons::kPlus), .size = 22, .strokeWidth = 2.2});
+    _addIcon =
+        new SvgIcon(SvgIconArgs{.path = QString::fromLatin1(guild_icons::kPlus), .size = 22, .strokeWidth = 2.2});
     _add = new HoverButton(_addIcon, HoverButtonArgs{}, _column);
     _add->setObjectName(QStringLiteral("RailAddGuild"));
     _add->setAccessibleName(l10n::tr("Создать сервер"));
@@ -344,8 +352,9 @@ UnifiedRail::UnifiedRail(AppState &state, AvatarPhotoSource *photos, QWidget *pa
     _settings->setAccessibleName(l10n::tr("Настройки папок"));
     _settings->setCursor(Qt::PointingHandCursor);
     _settings->setFixedSize(int(b), int(b));
-    observeSlice(this, &state, [](const AppState &s) { return s.tokens(); },
-                 [this](const std::shared_ptr<const ThemeTokens> &t) { _style(*t); });
+    observeSlice(
+        this, &state, [](const AppState &s) { return s.tokens(); },
+        [this](const std::shared_ptr<const ThemeTokens> &t) { _style(*t); });
     observeSlice(this, &state, &unified_rail::railStructure, [this](const Structure &s) { _rebuild(s); });
 }
 
@@ -371,8 +380,10 @@ void UnifiedRail::_style(const ThemeTokens &t) {
                                         .width = size,
                                         .height = size});
     };
-    round(_drawer, _drawerIcon, sidebar_colors::navIcon(t), [this] { _state.openDrawer(); }, b);
-    round(_settings, _settingsIcon, sidebar_colors::navIcon(t), [this] { _state.openFolderSettings(); }, b);
+    round(
+        _drawer, _drawerIcon, sidebar_colors::navIcon(t), [this] { _state.openDrawer(); }, b);
+    round(
+        _settings, _settingsIcon, sidebar_colors::navIcon(t), [this] { _state.openFolderSettings(); }, b);
     SvgIconArgs add = _addIcon->args();
     add.color = guilds_colours::kAddGreen;
     _addIcon->setArgs(add);
@@ -450,8 +461,9 @@ void UnifiedRail::_layout() {
         button->setGeometry(0, int(cy), w, int(guildsm::kCellHeight));
         cy += guildsm::kCellHeight;
     }
-    _add->setGeometry(int((w - guildsm::kCellPicture) / 2), int(cy + (guildsm::kCellHeight - guildsm::kCellPicture) / 2),
-                      int(guildsm::kCellPicture), int(guildsm::kCellPicture));
+    _add->setGeometry(int((w - guildsm::kCellPicture) / 2),
+                      int(cy + (guildsm::kCellHeight - guildsm::kCellPicture) / 2), int(guildsm::kCellPicture),
+                      int(guildsm::kCellPicture));
     cy += guildsm::kCellHeight;
     _column->setGeometry(0, 0, w, int(cy));
     update();

@@ -62,7 +62,8 @@ QList<RowModel> channelRows(const GuildSnapshot &snapshot, const QSet<QString> &
     QHash<QString, QList<const Chat *>> groups;
     for (const Chat &c : snapshot.channels) groups[c.parentId].append(&c);
     for (QList<const Chat *> &group : groups)
-        std::stable_sort(group.begin(), group.end(), [](const Chat *a, const Chat *b) { return a->position < b->position; });
+        std::stable_sort(group.begin(), group.end(),
+                         [](const Chat *a, const Chat *b) { return a->position < b->position; });
     QList<const GuildCategory *> categories;
     for (const GuildCategory &cat : snapshot.categories) categories.append(&cat);
     std::stable_sort(categories.begin(), categories.end(),
@@ -129,8 +130,7 @@ ChannelList::Change ChannelList::rebuild() {
     }
     Change change;
     change.structure = rows.size() != _rows.size();
-    for (qsizetype i = 0; !change.structure && i < rows.size(); ++i)
-        change.structure = rows[i].key != _rows[i].key;
+    for (qsizetype i = 0; !change.structure && i < rows.size(); ++i) change.structure = rows[i].key != _rows[i].key;
     QHash<QString, int> index;
     index.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {

@@ -81,11 +81,10 @@ protected:
                    QFontMetricsF(style.font()).elidedText(_name, Qt::ElideRight, text.width()));
         p.translate(width() - pad - c / 2, height() / 2.0);
         p.rotate(180.0 * turn());
-        SvgIcon::paint(p, QRectF(-c / 2, -c / 2, c, c),
-                       SvgIconArgs{.path = QString::fromLatin1(guild_icons::kChevronDown),
-                                   .size = c,
-                                   .color = t.dim,
-                                   .strokeWidth = 2.2});
+        SvgIcon::paint(
+            p, QRectF(-c / 2, -c / 2, c, c),
+            SvgIconArgs{
+                .path = QString::fromLatin1(guild_icons::kChevronDown), .size = c, .color = t.dim, .strokeWidth = 2.2});
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -152,7 +151,8 @@ private:
         const double inset = guildsm::kMenuInset;
         const double w = std::max(0.0, width() - 2 * inset);
         const double chrome = 12 + 2 * GlassPanel::kBorderWidth;
-        const double formH = _form->hasHeightForWidth() ? _form->heightForWidth(int(w - chrome)) : _form->sizeHint().height();
+        const double formH =
+            _form->hasHeightForWidth() ? _form->heightForWidth(int(w - chrome)) : _form->sizeHint().height();
         const QWidget *top = window();
         const double cap = std::min(top->height() * guildsm::kMenuMaxHeight, height() - _top - inset);
         _panel->setGeometry(int(inset), int(_top), int(w), int(std::max(0.0, std::min(formH + chrome, cap))));
@@ -176,7 +176,8 @@ ChannelSidebar::ChannelSidebar(AppState &state, QWidget *parent)
     _loading->setObjectName(QStringLiteral("ChannelSidebarLoading"));
     _loading->setTextFormat(Qt::PlainText);
     _loading->setAlignment(Qt::AlignCenter);
-    _header = new channel_sidebar::GuildHeader(state, [this] { setMenuOpen(!_menuOpen); }, this);
+    _header = new channel_sidebar::GuildHeader(
+        state, [this] { setMenuOpen(!_menuOpen); }, this);
     _list = new VirtualList(_source, state, VirtualList::Mode::Top, this);
     _list->setObjectName(QStringLiteral("ChannelList"));
     _list->setFrameShape(QFrame::NoFrame);
@@ -250,8 +251,8 @@ void ChannelSidebar::refresh() {
     if (wantMenu && !_menu) {
         _guildId = guildId;
         const std::optional<Guild> guild = _state.guilds().guildById(guildId);
-        _menu = new channel_sidebar::GuildMenu(_state, guild.value_or(snapshot->guild), [this] { setMenuOpen(false); },
-                                               this);
+        _menu = new channel_sidebar::GuildMenu(
+            _state, guild.value_or(snapshot->guild), [this] { setMenuOpen(false); }, this);
         _menu->show();
         _menu->raise();
     }
@@ -286,7 +287,8 @@ void ChannelSidebar::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
     if (_header->isVisible()) {
         p.setPen(QPen(t.border, 1));
-        p.drawLine(QPointF(12, _header->geometry().bottom() + 0.5), QPointF(width() - 12, _header->geometry().bottom() + 0.5));
+        p.drawLine(QPointF(12, _header->geometry().bottom() + 0.5),
+                   QPointF(width() - 12, _header->geometry().bottom() + 0.5));
     }
 }
 
