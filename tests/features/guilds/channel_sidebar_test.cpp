@@ -34,14 +34,15 @@ QStringList keys(const QList<RowModel> &rows) {
 }
 
 TEST(ChannelRowsTest, OrderGroupsAndWhatACollapsedCategoryKeeps) {
-    GuildSnapshot s = snapshot(u"g1"_s,
-                               {channel(u"gch_b2"_s, u"g1"_s, u"cb"_s, 2), channel(u"gch_free2"_s, u"g1"_s, {}, 5),
-                                channel(u"gch_b1"_s, u"g1"_s, u"cb"_s, 1), channel(u"gch_free1"_s, u"g1"_s, {}, 1),
-                                channel(u"gch_a1"_s, u"g1"_s, u"ca"_s, 0), channel(u"gch_lost"_s, u"g1"_s, u"gone"_s, 0)},
-                               {GuildCategory{u"cb"_s, u"Beta"_s, 2}, GuildCategory{u"ca"_s, u"Alpha"_s, 1}});
-    EXPECT_EQ(keys(channelsidebar::channelRows(s, {}, false, {}, {})),
-              (QStringList{u"gch_free1"_s, u"gch_free2"_s, u"c:ca"_s, u"gch_a1"_s, u"c:cb"_s, u"gch_b1"_s,
-                           u"gch_b2"_s}));
+    GuildSnapshot s =
+        snapshot(u"g1"_s,
+                 {channel(u"gch_b2"_s, u"g1"_s, u"cb"_s, 2), channel(u"gch_free2"_s, u"g1"_s, {}, 5),
+                  channel(u"gch_b1"_s, u"g1"_s, u"cb"_s, 1), channel(u"gch_free1"_s, u"g1"_s, {}, 1),
+                  channel(u"gch_a1"_s, u"g1"_s, u"ca"_s, 0), channel(u"gch_lost"_s, u"g1"_s, u"gone"_s, 0)},
+                 {GuildCategory{u"cb"_s, u"Beta"_s, 2}, GuildCategory{u"ca"_s, u"Alpha"_s, 1}});
+    EXPECT_EQ(
+        keys(channelsidebar::channelRows(s, {}, false, {}, {})),
+        (QStringList{u"gch_free1"_s, u"gch_free2"_s, u"c:ca"_s, u"gch_a1"_s, u"c:cb"_s, u"gch_b1"_s, u"gch_b2"_s}));
 
     // A collapsed category keeps what still needs attention.
     struct Case {
@@ -97,13 +98,13 @@ protected:
     /// "g1": a free text channel, "Инфо" with two channels, "Голос" with a voice channel; the user
     /// holds `perms` through a role.
     void seed(qint64 perms) {
-        GuildSnapshot s = snapshot(u"g1"_s,
-                                   {channel(u"gch_welcome"_s, u"g1"_s, {}, 0),
-                                    channel(u"gch_rules"_s, u"g1"_s, u"c_info"_s, 0),
-                                    counted(channel(u"gch_flood"_s, u"g1"_s, u"c_info"_s, 1), 4),
-                                    channel(u"gch_room"_s, u"g1"_s, u"c_voice"_s, 0, u"guild_voice"_s)},
-                                   {GuildCategory{u"c_info"_s, u"Инфо"_s, 0}, GuildCategory{u"c_voice"_s, u"Голос"_s, 1}},
-                                   {GuildRole{.id = u"r1"_s, .name = u"Role"_s, .perms = perms}});
+        GuildSnapshot s =
+            snapshot(u"g1"_s,
+                     {channel(u"gch_welcome"_s, u"g1"_s, {}, 0), channel(u"gch_rules"_s, u"g1"_s, u"c_info"_s, 0),
+                      counted(channel(u"gch_flood"_s, u"g1"_s, u"c_info"_s, 1), 4),
+                      channel(u"gch_room"_s, u"g1"_s, u"c_voice"_s, 0, u"guild_voice"_s)},
+                     {GuildCategory{u"c_info"_s, u"Инфо"_s, 0}, GuildCategory{u"c_voice"_s, u"Голос"_s, 1}},
+                     {GuildRole{.id = u"r1"_s, .name = u"Role"_s, .perms = perms}});
         s.guild.myRoleIds = {u"r1"_s};
         hold(s);
     }
@@ -208,10 +209,10 @@ TEST_F(ChannelSidebarTest, ManageActionsOnlyWithTheRight) {
         if (!manage) {
             EXPECT_TRUE(state->standInCalls.isEmpty()) << state->standInCalls.join(u", "_s).toStdString();
         } else {
-            EXPECT_EQ(state->standInCalls,
-                      (QStringList{u"showDeleteGuildChannelDialog:gch_rules|rules|g1"_s,
-                                   u"showChannelMenu:gch_flood|g1"_s, u"showCategoryMenu:c_voice|g1"_s,
-                                   u"showCreateChannelDialog:g1|c_info"_s}));
+            EXPECT_EQ(
+                state->standInCalls,
+                (QStringList{u"showDeleteGuildChannelDialog:gch_rules|rules|g1"_s, u"showChannelMenu:gch_flood|g1"_s,
+                             u"showCategoryMenu:c_voice|g1"_s, u"showCreateChannelDialog:g1|c_info"_s}));
             EXPECT_FALSE(g().collapsed.value(u"g1"_s).contains(u"c_info"_s));  // the "+" did not toggle
         }
         delete bar;

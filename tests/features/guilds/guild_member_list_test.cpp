@@ -71,7 +71,8 @@ TEST(MemberSectionsTest, HoistedRolesThenPresence) {
     EXPECT_EQ(keys(rows), (QStringList{u"МОДЕРАТОР — 1"_s, u"m:a"_s, u"ВЕТЕРАН — 1"_s, u"m:b"_s, u"В СЕТИ — 1"_s,
                                        u"m:c"_s, u"НЕ В СЕТИ — 2"_s, u"m:d"_s, u"m:e"_s}));
     for (const Row &r : rows)
-        if (r.kind == Row::Kind::member) EXPECT_EQ(r.dimmed, r.key == u"m:d"_s || r.key == u"m:e"_s) << r.key.toStdString();
+        if (r.kind == Row::Kind::member)
+            EXPECT_EQ(r.dimmed, r.key == u"m:d"_s || r.key == u"m:e"_s) << r.key.toStdString();
 }
 
 TEST(MemberSectionsTest, NamesAndActivityTexts) {
@@ -126,11 +127,15 @@ TEST_F(GuildMemberListTest, LoadsShowsTheSkeletonAndDropsAnAnswerForAnotherGuild
     EXPECT_TRUE(list->isLoading());
     EXPECT_TRUE(list->findChild<SkeletonChatList *>()->isVisible());
     testing_support::savePicture(*list, u"guild_member_list_loading"_s);
-    // The guild changes while g1's answer is on its way: only g2's answer lands.
-    answer({member(u"old"_s)});
+    // The guild changes while g1's answer is on its way: g2's answer lands at once, and g1's,
+    // coming after it, is dropped.
+    facade.stopHolding(u"getGuildMembers"_s);
     answer({member(u"new"_s)});
+    answer({member(u"old"_s)});
     g().activeGuildId = u"g2"_s;
     state->notify();
+    settle();
+    ASSERT_EQ(list->members().size(), 1);
     facade.release(u"getGuildMembers"_s);
     settle();
     EXPECT_EQ(list->guildId(), u"g2"_s);
@@ -246,8 +251,7 @@ TEST_F(GuildMemberListTest, MenuRowsCloseFirstAndSendTheTimeout) {
     EXPECT_EQ(menu->panelRect().width(), 320);
     QStringList titles;
     for (KitRow *row : kitChildren<KitRow>(menu)) titles.append(row->args().title);
-    EXPECT_EQ(titles,
-              (QStringList{u"Профиль"_s, u"Роли"_s, u"Тайм-аут на 5 мин"_s, u"Кикнуть"_s, u"Забанить"_s}));
+    EXPECT_EQ(titles, (QStringList{u"Профиль"_s, u"Роли"_s, u"Тайм-аут на 5 мин"_s, u"Кикнуть"_s, u"Забанить"_s}));
     testing_support::savePicture(host, u"guild_member_menu"_s);
     const qint64 now = state->_nowMs();
     state->setClock([now] { return QDateTime::fromMSecsSinceEpoch(now); });

@@ -23,7 +23,8 @@ namespace unified_rail_test {
 // Photos that answer at once with a fixed picture (null: the icon cannot be had).
 class FixedPhotos : public AvatarPhotoSource {
 public:
-    explicit FixedPhotos(QImage image) : _image(std::move(image)) {}
+    explicit FixedPhotos(QImage image)
+        : _image(std::move(image)) {}
     QString absoluteUrl(const QString &path) const override { return u"https://media.test/"_s + path; }
     void load(const AvatarPhotoRequest &request, QObject *, std::function<void(const QImage &)> done) override {
         asked.append(request);
@@ -122,7 +123,11 @@ TEST_F(UnifiedRailTest, BadgesAndIndicatorsFollowTheGuildsCounters) {
          u"@2"_s,
          guildsm::kIndicatorAttention},
         {"one mention", {counted(channel(u"gch_x"_s, u"g1"_s), 3, 1)}, false, u"@"_s, guildsm::kIndicatorAttention},
-        {"unread past 99", {counted(channel(u"gch_x"_s, u"g1"_s), 120, 0)}, false, u"99+"_s, guildsm::kIndicatorAttention},
+        {"unread past 99",
+         {counted(channel(u"gch_x"_s, u"g1"_s), 120, 0)},
+         false,
+         u"99+"_s,
+         guildsm::kIndicatorAttention},
         {"muted unread only", {counted(channel(u"gch_x"_s, u"g1"_s), 30, 0, true)}, false, std::nullopt, 0},
         {"in voice hides the count",
          {counted(channel(u"gch_x"_s, u"g1"_s), 40, 2), channel(u"gch_v"_s, u"g1"_s, {}, 1, u"guild_voice"_s)},
@@ -222,8 +227,8 @@ class GuildMenuTest : public guild_views_fixture::GuildViewsTest {
 protected:
     /// The guild "g1" with one channel (or none), the user holding `perms` through a role.
     void seed(qint64 perms, bool owner, bool channels) {
-        GuildSnapshot s = snapshot(u"g1"_s, channels ? QList<Chat>{channel(u"gch_a"_s, u"g1"_s)} : QList<Chat>{},
-                                   {}, {GuildRole{.id = u"r1"_s, .name = u"Role"_s, .perms = perms}});
+        GuildSnapshot s = snapshot(u"g1"_s, channels ? QList<Chat>{channel(u"gch_a"_s, u"g1"_s)} : QList<Chat>{}, {},
+                                   {GuildRole{.id = u"r1"_s, .name = u"Role"_s, .perms = perms}});
         s.guild.iAmOwner = owner;
         s.guild.myRoleIds = {u"r1"_s};
         hold(s);
@@ -238,10 +243,17 @@ protected:
 
 TEST_F(GuildMenuTest, RowsFollowRightsOwnershipChannelsAndCallbacks) {
     const QString mute = u"Отключить уведомления"_s, archive = u"Архивировать сервер"_s, leave = u"Покинуть сервер"_s;
-    const QString all[] = {u"Пригласить"_s,        u"Участники"_s,     u"Настройки сервера"_s,
-                           u"Создать канал"_s,     u"Создать категорию"_s, u"Порядок каналов"_s,
-                           u"Переименовать"_s,     u"Сменить иконку"_s, mute,
-                           archive,                u"Удалить сервер"_s};
+    const QString all[] = {u"Пригласить"_s,
+                           u"Участники"_s,
+                           u"Настройки сервера"_s,
+                           u"Создать канал"_s,
+                           u"Создать категорию"_s,
+                           u"Порядок каналов"_s,
+                           u"Переименовать"_s,
+                           u"Сменить иконку"_s,
+                           mute,
+                           archive,
+                           u"Удалить сервер"_s};
     struct Case {
         const char *name;
         qint64 perms;
@@ -284,8 +296,9 @@ TEST_F(GuildMenuTest, EveryRowClosesFirstThenActs) {
     const Guild guild = *g().guildById(u"g1"_s);
     QStringList log;
     const auto form = [&] {
-        return std::make_unique<GuildMenuForm>(*state, guild, [&] { log.append(u"close"_s); },
-                                               [&] { log.append(u"reorder"_s); }, [&] { log.append(u"members"_s); });
+        return std::make_unique<GuildMenuForm>(
+            *state, guild, [&] { log.append(u"close"_s); }, [&] { log.append(u"reorder"_s); },
+            [&] { log.append(u"members"_s); });
     };
     EXPECT_TRUE(form()->trigger(GuildMenuAction::remove));
     EXPECT_EQ(g().settingsGuildId, u"g1"_s);
@@ -296,12 +309,11 @@ TEST_F(GuildMenuTest, EveryRowClosesFirstThenActs) {
     form()->trigger(GuildMenuAction::reorder);
     form()->trigger(GuildMenuAction::members);
     EXPECT_EQ(log, (QStringList{u"close"_s, u"close"_s, u"close"_s, u"reorder"_s, u"close"_s, u"members"_s}));
-    for (GuildMenuAction a : {GuildMenuAction::invite, GuildMenuAction::createChannel,
-                              GuildMenuAction::createCategory, GuildMenuAction::rename})
+    for (GuildMenuAction a : {GuildMenuAction::invite, GuildMenuAction::createChannel, GuildMenuAction::createCategory,
+                              GuildMenuAction::rename})
         form()->trigger(a);
-    EXPECT_EQ(state->standInCalls,
-              (QStringList{u"GuildMenuForm.invite:g1"_s, u"GuildMenuForm.createChannel:g1"_s,
-                           u"GuildMenuForm.createCategory:g1"_s, u"GuildMenuForm.rename:g1"_s}));
+    EXPECT_EQ(state->standInCalls, (QStringList{u"GuildMenuForm.invite:g1"_s, u"GuildMenuForm.createChannel:g1"_s,
+                                                u"GuildMenuForm.createCategory:g1"_s, u"GuildMenuForm.rename:g1"_s}));
     form()->trigger(GuildMenuAction::toggleMute);
     EXPECT_TRUE(g().guildMuted(u"g1"_s));
     form()->trigger(GuildMenuAction::archive);
