@@ -107,8 +107,8 @@ public:
                                 .name = QStringLiteral("Участник"),
                                 .perms = owner ? 0 : kGuildViewChannels}};
         state->guilds()._adoptSnapshot(club);
-        for (const auto &[id, name, unread] : {std::tuple{"g_design", "Дизайн-студия", 0},
-                                               std::tuple{"g_games", "Игровая", 120}}) {
+        for (const auto &[id, name, unread] :
+             {std::tuple{"g_design", "Дизайн-студия", 0}, std::tuple{"g_games", "Игровая", 120}}) {
             GuildSnapshot s;
             s.guild = Guild{.id = QString::fromUtf8(id), .name = QString::fromUtf8(name)};
             Chat c = channel("", "общий", "", 0, "guild_text", unread);
@@ -193,15 +193,14 @@ QWidget *memberListView(AppTheme theme, bool loading) {
                                                   member("u_mira", "Мира", {QStringLiteral("r_vet")}),
                                                   member("u_lev", "Лев", {QStringLiteral("r_vet")}, false, later),
                                                   member("u_anna", "Анна", {QStringLiteral("r_art")}),
-                                                  member("u_ilya", "Илья Соколов", {}),
-                                                  member("u_olga", "Ольга", {}),
+                                                  member("u_ilya", "Илья Соколов", {}), member("u_olga", "Ольга", {}),
                                                   member("u_petr", "Пётр", {})});
         for (const char *id : {"u_me", "u_anna", "u_ilya"}) host->state->presence().set(QString::fromUtf8(id), true);
         host->state->activity().setRemote(
             QStringLiteral("u_anna"), Activity{.kind = QStringLiteral("playing"), .title = QStringLiteral("Factorio")});
         host->state->activity().setRemote(QStringLiteral("u_ilya"), Activity{.kind = QStringLiteral("listening"),
-                                                                              .title = QStringLiteral("Nightcall"),
-                                                                              .artist = QStringLiteral("Kavinsky")});
+                                                                             .title = QStringLiteral("Nightcall"),
+                                                                             .artist = QStringLiteral("Kavinsky")});
     }
     auto *list = new GuildMemberList(*host->state, host->home);
     list->setGeometry(10, 10, 240, 700);
@@ -252,7 +251,8 @@ const bool kGuildViewsAdded = [] {
     views << both("guild_rail_guild_mode", {96, 640}, [](AppTheme t) { return railView(t, true); });
     views << both("channel_sidebar_loading", {320, 720},
                   [](AppTheme t) { return sidebarView(t, true, false, false, true); });
-    views << both("channel_sidebar_full", {320, 720}, [](AppTheme t) { return sidebarView(t, false, false, false, true); });
+    views << both("channel_sidebar_full", {320, 720},
+                  [](AppTheme t) { return sidebarView(t, false, false, false, true); });
     views << both("channel_sidebar_collapsed", {320, 720},
                   [](AppTheme t) { return sidebarView(t, false, true, false, true); });
     views << both("channel_sidebar_menu_owner", {320, 720},

@@ -70,9 +70,11 @@ TEST(MemberSectionsTest, HoistedRolesThenPresence) {
         guildmembers::sections(members, kRoles, u"g1"_s, [&](const QString &id) { return online.contains(id); });
     EXPECT_EQ(keys(rows), (QStringList{u"МОДЕРАТОР — 1"_s, u"m:a"_s, u"ВЕТЕРАН — 1"_s, u"m:b"_s, u"В СЕТИ — 1"_s,
                                        u"m:c"_s, u"НЕ В СЕТИ — 2"_s, u"m:d"_s, u"m:e"_s}));
-    for (const Row &r : rows)
-        if (r.kind == Row::Kind::member)
+    for (const Row &r : rows) {
+        if (r.kind == Row::Kind::member) {
             EXPECT_EQ(r.dimmed, r.key == u"m:d"_s || r.key == u"m:e"_s) << r.key.toStdString();
+        }
+    }
 }
 
 TEST(MemberSectionsTest, NamesAndActivityTexts) {

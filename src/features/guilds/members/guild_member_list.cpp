@@ -1,5 +1,6 @@
 #include "features/guilds/members/guild_member_list.h"
 
+#include "app/window_media.h"
 #include "features/guilds/guild_icons.h"
 #include "features/guilds/guilds.h"
 #include "features/guilds/guilds_metrics.h"
@@ -160,6 +161,28 @@ MemberRowsSource::Change MemberRowsSource::setRows(QList<Row> rows) {
     return change;
 }
 
+void MemberRowsSource::setPhotoSource(AvatarPhotoSource *source, QObject *context,
+                                      std::function<void(const QString &url)> arrived) {
+    _photos = source;
+    _photoContext = context;
+    _photoArrived = std::move(arrived);
+}
+
+QImage MemberRowsSource::_photo(const QString &url) {
+    if (const auto found = _photoCache.constFind(url); found != _photoCache.constEnd()) return *found;
+    if (!_photos || !_photoContext || _photoAsked.contains(url)) return {};
+    _photoAsked.insert(url);
+    const int width = avatar::decodeWidth(guildsm::kMemberAvatar, std::nullopt, 2.0);
+    const AvatarPhotoRequest request{_photos->absoluteUrl(url), avatar::sizeVariant(width), width};
+    QPointer<QObject> guard(_photoContext);
+    _photos->load(request, _photoContext, [this, guard, url](const QImage &image) {
+        if (!guard || image.isNull()) return;  // a photo that cannot be had leaves the initials
+        _photoCache.insert(url, image);
+        if (_photoArrived) _photoArrived(url);
+    });
+    return _photoCache.value(url);
+}
+
 bool MemberRowsSource::setActivity(int row, const QString &text) {
     Row &r = _rows[row];
     if (r.activity == text) return false;
@@ -229,7 +252,18 @@ void MemberRowsSource::paintRow(QPainter &p, int row, const QRectF &rect, const 
     if (r.dimmed) p.setOpacity(guildsm::kDimmedOpacity);
     const double a = guildsm::kMemberAvatar;
     const QRectF avatar(6, (layout.height - a) / 2, a, a);
-    GradAvatar::paintFallback(p, avatar.topLeft(), data->avatar);
+    const QImage photo = r.member.avatarUrl.isEmpty() ? QImage() : _photo(r.member.avatarUrl);
+    if (!photo.isNull()) {
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addEllipse(avatar);
+        p.setClipPath(clip, Qt::IntersectClip);
+        p.drawImage(avatar, photo);
+        p.restore();
+    } else {
+        GradAvatar::paintFallback(p, avatar.topLeft(), data->avatar);
+    }
     // The presence dot over the avatar's lower right corner.
     const double d = guildsm::kPresenceDot;
     const QRectF dot(avatar.right() - d + guildsm::kPresenceOverlap, avatar.bottom() - d + guildsm::kPresenceOverlap, d,
@@ -408,6 +442,15 @@ void GuildMemberList::_tap(const QString &key) {
     const auto &user = _state.auth().user;
     const bool isMe = user && user->id == r.member.userId;
     showGuildMemberMenu(this, _guildId, r.member, isMe);
+}
+
+void GuildMemberList::showEvent(QShowEvent *) {
+    // The window's photo source is known once the list is in a window.
+    if (AvatarPhotoSource *photos = avatarPhotosFor(this))
+        _source.setPhotoSource(photos, this, [this](const QString &url) {
+            for (const guildmembers::Row &r : _source.rows())
+                if (r.kind == guildmembers::Row::Kind::member && r.member.avatarUrl == url) _list->rowChanged(r.key);
+        });
 }
 
 void GuildMemberList::resizeEvent(QResizeEvent *) {

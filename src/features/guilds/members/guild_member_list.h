@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include <optional>
 
 class AppState;
+class AvatarPhotoSource;
 class GuildDialog;
 class PresenceState;
 class SkeletonChatList;
@@ -80,6 +82,8 @@ public:
     int indexOf(const QString &key) const { return _index.value(key, -1); }
     /// Replaces one row's activity line; true when it changed.
     bool setActivity(int row, const QString &text);
+    /// Where avatar photos come from; `arrived` runs with the address of each photo that came.
+    void setPhotoSource(AvatarPhotoSource *source, QObject *context, std::function<void(const QString &url)> arrived);
 
     int rowCount() const override { return int(_rows.size()); }
     QString rowKey(int row) const override { return _rows.at(row).key; }
@@ -91,7 +95,15 @@ public:
     QString rowAccessibleName(int row) const override;
 
 private:
+    /// The photo of `url` when it has come; asks for it once otherwise.
+    QImage _photo(const QString &url);
+
     AppState &_state;
+    AvatarPhotoSource *_photos = nullptr;
+    QPointer<QObject> _photoContext;
+    std::function<void(const QString &)> _photoArrived;
+    QHash<QString, QImage> _photoCache;
+    QSet<QString> _photoAsked;
     QList<Row> _rows;
     QHash<QString, int> _index;
     QHash<QString, quint64> _versions;
@@ -119,6 +131,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<> _load(QString guildId);

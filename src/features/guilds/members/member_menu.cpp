@@ -1,5 +1,6 @@
 // The member menu and the role picker of the member column, both in the guild dialog frame.
 
+#include "app/window_media.h"
 #include "features/guilds/guild_icons.h"
 #include "features/guilds/guild_kit.h"
 #include "features/guilds/guilds_metrics.h"
@@ -23,7 +24,7 @@
 namespace member_menu {
 
 // The dialogs' head: the member's avatar and display name (up to two lines).
-QWidget *header(AppState &state, const GuildMemberInfo &member) {
+QWidget *header(AppState &state, const GuildMemberInfo &member, AvatarPhotoSource *photos) {
     auto *head = new QWidget;
     head->setObjectName(QStringLiteral("GuildMemberHeader"));
     auto *row = new QHBoxLayout(head);
@@ -36,7 +37,8 @@ QWidget *header(AppState &state, const GuildMemberInfo &member) {
             .txt = identity.initials,
             .size = guildsm::kDialogAvatar,
             .fontSize = guildsm::kDialogInitials,
-            .avatarUrl = member.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(member.avatarUrl)},
+            .avatarUrl = member.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(member.avatarUrl),
+            .photos = photos},
         head);
     avatar->setFixedSize(int(guildsm::kDialogAvatar), int(guildsm::kDialogAvatar));
     row->addWidget(avatar);
@@ -89,14 +91,15 @@ private:
 /// the server refuses.
 class RolePicker : public Column {
 public:
-    RolePicker(AppState &state, QString guildId, GuildMemberInfo member, QList<GuildRole> roles, GuildDialog *dialog)
+    RolePicker(AppState &state, QString guildId, GuildMemberInfo member, QList<GuildRole> roles, GuildDialog *dialog,
+               AvatarPhotoSource *photos)
         : _state(state),
           _guildId(std::move(guildId)),
           _member(std::move(member)),
           _roles(std::move(roles)),
           _on(QSet<QString>(_member.roleIds.cbegin(), _member.roleIds.cend())) {
         setObjectName(QStringLiteral("MemberRolePicker"));
-        add(header(state, _member));
+        add(header(state, _member, photos));
         if (_roles.isEmpty()) {
             auto *title = new QLabel(l10n::tr("На сервере пока нет ролей"), this);
             title->setObjectName(QStringLiteral("RolePickerEmpty"));
@@ -233,7 +236,7 @@ GuildDialog *showGuildMemberMenu(QWidget *context, QString guildId, GuildMemberI
                                      c::kRed));
     auto *column = new member_menu::Column;
     column->setObjectName(QStringLiteral("GuildMemberMenu"));
-    column->add(member_menu::header(*state, member));
+    column->add(member_menu::header(*state, member, avatarPhotosFor(context)));
     column->add(new KitForm(*state, rows));
     dialog->setContent(column);
     return openGuildDialog(context, dialog) ? frame.data() : nullptr;
@@ -248,6 +251,7 @@ GuildDialog *showMemberRolePicker(QWidget *context, QString guildId, GuildMember
             if (role.id != guildId) roles.append(role);
     auto *dialog = new GuildDialog(*state, l10n::tr("Роли"), guildsm::kMemberDialogWidth, guildsm::kPickerMaxHeight);
     QPointer<GuildDialog> frame(dialog);
-    dialog->setContent(new member_menu::RolePicker(*state, guildId, std::move(member), std::move(roles), dialog));
+    dialog->setContent(new member_menu::RolePicker(*state, guildId, std::move(member), std::move(roles), dialog,
+                                                   avatarPhotosFor(context)));
     return openGuildDialog(context, dialog) ? frame.data() : nullptr;
 }
