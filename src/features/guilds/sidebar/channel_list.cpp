@@ -41,9 +41,24 @@ TextStyle categoryStyle(const ThemeTokens &t) {
 
 TextStyle badgeStyle() { return ts(guilds_colours::kWhite, {.size = guildsm::kBadgeText, .weight = 700}); }
 
+// The fonts of the rows do not depend on the theme: their metrics are made once.
+const QFontMetricsF &badgeMetrics() {
+    static const QFontMetricsF metrics(badgeStyle().font());
+    return metrics;
+}
+const QFontMetricsF &categoryMetrics() {
+    static const QFontMetricsF metrics(
+        ts(QColor(), {.size = guildsm::kCategoryText, .weight = 600, .letterSpacing = 0.4}).font());
+    return metrics;
+}
+const QFontMetricsF &nameMetrics(bool strong) {
+    static const QFontMetricsF regular(ts(QColor(), {.size = guildsm::kChannelText, .weight = 400}).font());
+    static const QFontMetricsF semibold(ts(QColor(), {.size = guildsm::kChannelText, .weight = 600}).font());
+    return strong ? semibold : regular;
+}
+
 double badgeWidth(const QString &text) {
-    return std::max(guildsm::kBadgeMinWidth,
-                    QFontMetricsF(badgeStyle().font()).horizontalAdvance(text) + 2 * guildsm::kBadgePadX);
+    return std::max(guildsm::kBadgeMinWidth, badgeMetrics().horizontalAdvance(text) + 2 * guildsm::kBadgePadX);
 }
 
 }  // namespace channel_list
@@ -179,8 +194,8 @@ RowLayout ChannelList::layoutRow(int row, double width) {
         }
         layout.elements.append(RowElement{kToggle, QRectF(0, 0, right, layout.height)});
         const double textLeft = padX + guildsm::kCategoryChevron + 4;
-        data->name = QFontMetricsF(channel_list::categoryStyle(*_state.tokens()).font())
-                         .elidedText(m.name.toUpper(), Qt::ElideRight, std::max(0.0, right - textLeft));
+        data->name = channel_list::categoryMetrics().elidedText(m.name.toUpper(), Qt::ElideRight,
+                                                                std::max(0.0, right - textLeft));
     } else {
         layout.height = guildsm::kChannelHeight;
         layout.elements.append(RowElement{kOpen, QRectF(0, 0, width, layout.height)});
@@ -191,7 +206,7 @@ RowLayout ChannelList::layoutRow(int row, double width) {
             right = data->badge.left() - 6;
         }
         const double textLeft = padX + guildsm::kChannelIcon + 8;
-        data->name = QFontMetricsF(channel_list::nameStyle(m, *_state.tokens()).font())
+        data->name = channel_list::nameMetrics(m.selected || m.needsAttention())
                          .elidedText(m.name, Qt::ElideRight, std::max(0.0, right - textLeft));
     }
     layout.data = std::move(data);
