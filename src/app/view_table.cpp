@@ -5,7 +5,7 @@
 #include "features/appearance/appearance.h"
 #include "features/auth/auth.h"
 #include "features/auth/history_recovery.h"
-#include "features/chat/folder_rail/folder_rail.h"
+#include "features/guilds/guilds.h"
 #include "features/chat/forward/forward.h"
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/media_preview_modal.h"
@@ -183,12 +183,12 @@ QList<Entry> &mutableTable() {
             {"PublicPreviewScreen", Host::single, 0, {}, none, &compose::makePublicPreviewScreen},
             {"MobileShell", Host::single, 0, {}, none, &makeMobileShell},
             {"CallStrip", Host::single, 0, {}, none, {}},
-            {"UnifiedRail", Host::single, 0, {}, panel, &makeFolderRail},
+            {"UnifiedRail", Host::single, 0, {}, panel, &makeUnifiedRail},
             {"Sidebar", Host::single, 0, {}, panel, &makeSidebar},
-            {"ChannelSidebar", Host::single, 0, {}, panel, {}},
+            {"ChannelSidebar", Host::single, 0, {}, panel, &makeChannelSidebar},
             {"ChatPanel", Host::single, 0, {}, panel, &makeChatPanel},
             {"VoiceStage", Host::single, 0, {}, none, {}},
-            {"GuildMemberList", Host::single, 0, {}, panel, {}},
+            {"GuildMemberList", Host::single, 0, {}, panel, &makeGuildMemberList},
             {"VoiceConnectedPlate", Host::single, 0, {}, none, {}},
             // The phone layout's hosted screens.
             {"MobileHome", Host::single, 0, {}, none, {}},

@@ -8,7 +8,7 @@
 #include "src/app/root_navigator.h"
 #include "src/features/chat/document_viewer/document_viewer.h"
 #include "src/features/chat/folder_editor_dialog/folder_editor_dialog.h"
-#include "src/features/chat/folder_rail/folder_rail.h"
+#include "src/features/guilds/guilds.h"
 #include "src/features/chat/saved_tag_bar/saved_tag_bar.h"
 #include "src/features/drawer/app_drawer.h"
 #include "src/state/app_state.h"
@@ -115,7 +115,7 @@ QWidget *railView(AppTheme theme) {
     seedFolders(*host->state);
     host->state->setFolder("work");
     host->resize(96, 420);
-    auto *column = makeFolderRail(*host->state, host);
+    auto *column = makeUnifiedRail(*host->state, host);
     column->setGeometry(12, 12, 72, 396);
     return host;
 }

@@ -2,15 +2,10 @@
 
 #include "features/chat/folder_editor_dialog/folder_editor_dialog.h"
 #include "features/chat/folder_rail/folder_rail_metrics.h"
-#include "features/chat/sidebar/sidebar_tokens.h"
 #include "state/app_state.h"
-#include "state/guild_state.h"
-#include "theme/watch_tokens.h"
 #include "util/colour.h"
 #include "util/text_style.h"
-#include "widgets/hover_button.h"
 #include "widgets/slice_builder.h"
-#include "widgets/svg_icon.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -156,88 +151,4 @@ void FolderRailButton::_secondary() {
     // The built-in folder of all chats has no editor.
     if (_folder.id == kAllFolder) return;
     showFolderEditorDialog(this, _folder.id);
-}
-
-// ---- FolderRailColumn -----------------------------------------------------------------------------
-
-namespace {
-
-// The folders the column lists: every folder while no guild is open and the user has folders of
-// their own, else none.
-QList<Folder> railFolders(const AppState &s) {
-    auto &state = const_cast<AppState &>(s);
-    if (state.guilds().activeGuildId.has_value() || !s.hasCustomFolders()) return {};
-    return s.folders;
-}
-
-std::shared_ptr<const ThemeTokens> railTokens(const AppState &s) { return s.tokens(); }
-
-const QString kRailDrawerIcon = QStringLiteral("M4 7h16M4 12h16M4 17h16");
-
-}  // namespace
-
-FolderRailColumn::FolderRailColumn(AppState &state, QWidget *parent)
-    : QWidget(parent),
-      _state(state) {
-    setObjectName(QStringLiteral("UnifiedRail"));
-    _drawerIcon = new SvgIcon(SvgIconArgs{.path = kRailDrawerIcon, .size = 17, .strokeWidth = 1.9});
-    _drawerButton = new HoverButton(_drawerIcon, HoverButtonArgs{}, this);
-    _drawerButton->setObjectName(QStringLiteral("RailDrawerButton"));
-    _drawerButton->setCursor(Qt::PointingHandCursor);
-    _drawerButton->setFixedSize(int(folderrailm::kDrawerButton), int(folderrailm::kDrawerButton));
-    observeSlice(this, &state, &railTokens, [this](const std::shared_ptr<const ThemeTokens> &t) { _style(*t); });
-    observeSlice(this, &state, &railFolders, [this](const QList<Folder> &folders) { _rebuild(folders); });
-}
-
-QWidget *FolderRailColumn::drawerButton() const { return _drawerButton; }
-
-void FolderRailColumn::_style(const ThemeTokens &t) {
-    SvgIconArgs icon = _drawerIcon->args();
-    icon.color = sidebar_colors::navIcon(t);
-    _drawerIcon->setArgs(icon);
-    _drawerButton->setArgs(HoverButtonArgs{.onTap = [this] { _state.openDrawer(); },
-                                           .hover = sidebar_colors::navHover(t),
-                                           .radius = folderrailm::kDrawerButton / 2,
-                                           .width = folderrailm::kDrawerButton,
-                                           .height = folderrailm::kDrawerButton});
-}
-
-void FolderRailColumn::_rebuild(const QList<Folder> &folders) {
-    qDeleteAll(_buttons);
-    _buttons.clear();
-    for (const Folder &folder : folders) {
-        auto *button = new FolderRailButton(_state, folder, this);
-        _buttons.append(button);
-        button->show();
-    }
-    _layout();
-}
-
-void FolderRailColumn::_layout() {
-    double y = folderrailm::kColumnTop;
-    _drawerButton->move(int((width() - folderrailm::kDrawerButton) / 2), int(y));
-    y += folderrailm::kDrawerButton + folderrailm::kColumnGap * 2;
-    for (FolderRailButton *button : std::as_const(_buttons)) {
-        const QSize hint = button->sizeHint();
-        button->setGeometry(int((width() - hint.width()) / 2), int(y), hint.width(), hint.height());
-        y += hint.height() + folderrailm::kColumnGap;
-    }
-}
-
-void FolderRailColumn::resizeEvent(QResizeEvent *) { _layout(); }
-
-void FolderRailColumn::paintEvent(QPaintEvent *) {
-    // The rail's glass column, as the shell's other panels.
-    const ThemeTokens &t = *_state.tokens();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(t.border, 1));
-    p.setBrush(t.panel);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.rad, t.rad);
-}
-
-QWidget *makeFolderRail(AppState &state, QWidget *parent) {
-    auto *column = new FolderRailColumn(state, parent);
-    watchTokens(column, state);
-    return column;
 }

@@ -1,9 +1,7 @@
 #pragma once
 // FolderRailButton: one chat folder on the rail at the window's left edge (its emoji, its name
 // and its unread count); a tap shows its chats, a right click or long press opens the folder
-// editor. FolderRailColumn stands in for the guilds' rail until it lands: the drawer button at its
-// top (the chat list has none while the rail shows), then one button per folder while no guild is
-// open and the user has folders of their own.
+// editor. The guilds' unified rail places them.
 
 #include "models/folder.h"
 #include "theme/theme_tokens.h"
@@ -16,8 +14,6 @@
 #include <memory>
 
 class AppState;
-class HoverButton;
-class SvgIcon;
 
 /// What a rail button shows besides its folder: selected and the unread sum.
 struct FolderRailFace {
@@ -62,28 +58,3 @@ private:
     bool _longPressed = false;  // the press in progress already ran the secondary action
     QTimer _longPress;
 };
-
-/// The rail's stand-in: a column of FolderRailButtons, "all" first, in folder order. Empty while
-/// a guild is open or the user has no folders of their own.
-class FolderRailColumn : public QWidget {
-public:
-    explicit FolderRailColumn(AppState &state, QWidget *parent = nullptr);
-    QList<FolderRailButton *> buttons() const { return _buttons; }
-    QWidget *drawerButton() const;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void _rebuild(const QList<Folder> &folders);
-    void _style(const ThemeTokens &t);
-    void _layout();
-
-    AppState &_state;
-    HoverButton *_drawerButton = nullptr;
-    SvgIcon *_drawerIcon = nullptr;
-    QList<FolderRailButton *> _buttons;
-};
-
-QWidget *makeFolderRail(AppState &state, QWidget *parent);

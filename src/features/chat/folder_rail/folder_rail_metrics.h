@@ -1,6 +1,5 @@
 #pragma once
-// Sizes of the folder rail buttons and of the rail's stand-in column, in logical pixels and
-// milliseconds.
+// Sizes of the folder rail buttons, in logical pixels and milliseconds.
 
 namespace folderrailm {
 
@@ -26,10 +25,5 @@ inline constexpr double kBadgeAbove = 5;  // over the glyph's upper right corner
 inline constexpr double kBadgeRight = 7;
 
 inline constexpr int kLongPressMs = 500;
-
-// The stand-in column.
-inline constexpr double kColumnTop = 10;
-inline constexpr double kColumnGap = 4;
-inline constexpr double kDrawerButton = 32;  // round, as the chat list's own drawer button
 
 }  // namespace folderrailm

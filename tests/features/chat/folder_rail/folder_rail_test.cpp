@@ -1,11 +1,12 @@
-// The folder rail buttons, the rail's stand-in column and the folder editor dialog, offscreen in
-// both themes: a tap selects and notifies once, "all" has no secondary action, the badge counts
-// in full, the column follows the user's own folders and the open guild, and the dialog's size,
-// barrier and single pop.
+// The folder rail buttons on the unified rail and the folder editor dialog, offscreen in both
+// themes: a tap selects and notifies once, "all" has no secondary action, the badge counts in
+// full, the rail lists the folders only for the user's own folders and in chats mode, and the
+// dialog's size, barrier and single pop.
 
 #include "app/root_navigator.h"
 #include "features/chat/folder_editor_dialog/folder_editor_dialog.h"
 #include "features/chat/folder_rail/folder_rail.h"
+#include "features/guilds/rail/unified_rail.h"
 #include "features/mobile/mobile_folder_editor.h"
 #include "state/app_state.h"
 #include "state/guild_state.h"
@@ -55,13 +56,13 @@ protected:
         navigator = new RootNavigator(home, &host);
         host.resize(480, 900);
         navigator->setGeometry(host.rect());
-        column = new FolderRailColumn(*state, home);
+        column = new UnifiedRail(*state, nullptr, home);
         column->setGeometry(0, 0, 72, 600);
         host.show();
         pump();
     }
     FolderRailButton *button(const QString &id) const {
-        for (FolderRailButton *b : column->buttons())
+        for (FolderRailButton *b : column->folderButtons())
             if (b->folder().id == id) return b;
         return nullptr;
     }
@@ -70,12 +71,12 @@ protected:
     AppState *state = nullptr;
     QWidget *home = nullptr;
     RootNavigator *navigator = nullptr;
-    FolderRailColumn *column = nullptr;
+    UnifiedRail *column = nullptr;
 };
 
 TEST_P(FolderRailTest, TapSelectsAndNotifiesOnceAllHasNoEditor) {
-    ASSERT_EQ(column->buttons().size(), 3);
-    EXPECT_EQ(column->buttons().first()->folder().id, u"all"_s);
+    ASSERT_EQ(column->folderButtons().size(), 3);
+    EXPECT_EQ(column->folderButtons().first()->folder().id, u"all"_s);
     QSignalSpy changes(state, &AppState::changed);
     QTest::mouseClick(button(u"work"_s), Qt::LeftButton);
     EXPECT_EQ(state->openChat.folderId, u"work"_s);
@@ -96,7 +97,7 @@ TEST_P(FolderRailTest, TheDrawerButtonAboveTheFoldersOpensTheDrawer) {
     // While the rail shows, the chat list hides its own drawer button: the rail's is the way in.
     QWidget *drawer = column->drawerButton();
     ASSERT_TRUE(drawer && drawer->isVisible());
-    EXPECT_LT(drawer->geometry().bottom(), button(u"all"_s)->geometry().top());
+    EXPECT_LT(drawer->geometry().bottom(), button(u"all"_s)->mapTo(column, QPoint(0, 0)).y());
     QTest::mouseClick(drawer, Qt::LeftButton);
     EXPECT_TRUE(state->overlays.drawerOpen);
 }
@@ -139,13 +140,13 @@ TEST_P(FolderRailTest, BadgeShowsTheFullCountAndNothingAtZero) {
 TEST_P(FolderRailTest, ColumnShowsOnlyWithOwnFoldersAndNoOpenGuild) {
     state->guilds().activeGuildId = u"g1"_s;
     state->notify();
-    EXPECT_TRUE(column->buttons().isEmpty());
+    EXPECT_TRUE(column->folderButtons().isEmpty());
     state->guilds().activeGuildId.reset();
     state->notify();
-    EXPECT_EQ(column->buttons().size(), 3);
+    EXPECT_EQ(column->folderButtons().size(), 3);
     state->deleteFolder(u"work"_s);
     state->deleteFolder(u"home"_s);
-    EXPECT_TRUE(column->buttons().isEmpty());
+    EXPECT_TRUE(column->folderButtons().isEmpty());
 }
 
 TEST_P(FolderRailTest, DialogSizeBarrierAndSinglePop) {

@@ -1,0 +1,272 @@
+// Gallery views of the desktop guild layout over demo guilds of their own: the unified rail in
+// chats and guild modes (hover and badges), the channel column (loading, full, a collapsed
+// category, the menu of the owner and of a plain member), the member column (loading, grouped
+// with crown, clock, activity and offline rows), the member menu (an administrator on a member,
+// the own menu) and the role picker (roles, empty), each in both themes.
+
+#include "gallery.h"
+
+#include "src/app/root_navigator.h"
+#include "src/features/guilds/guild_kit.h"
+#include "src/features/guilds/members/guild_member_list.h"
+#include "src/features/guilds/rail/unified_rail.h"
+#include "src/features/guilds/sidebar/channel_sidebar.h"
+#include "src/state/activity_state.h"
+#include "src/state/app_state.h"
+#include "src/state/auth_controller.h"
+#include "src/state/guild_perms.h"
+#include "src/state/guild_state.h"
+#include "src/state/presence_state.h"
+#include "tests/fakes/fake_tolvar_families.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QPainter>
+
+namespace guild_views {
+
+const char *suffix(AppTheme theme) { return theme == AppTheme::dark ? "dark" : "light"; }
+
+Chat channel(const char *id, const char *name, const char *parent, qint64 position, const char *kind = "guild_text",
+             qint64 unread = 0, qint64 mentions = 0, bool mute = false) {
+    Chat c;
+    c.id = QString::fromUtf8(id);
+    c.name = QString::fromUtf8(name);
+    c.kind = QString::fromUtf8(kind);
+    c.guildId = QStringLiteral("g_club");
+    c.parentId = QString::fromUtf8(parent);
+    c.position = position;
+    c.unread = unread;
+    c.mentionCount = mentions;
+    c.mute = mute;
+    return c;
+}
+
+GuildMemberInfo member(const char *id, const char *name, QStringList roles, bool owner = false,
+                       qint64 timeoutUntil = 0) {
+    GuildMemberInfo m;
+    m.userId = QString::fromUtf8(id);
+    m.name = QString::fromUtf8(name);
+    m.roleIds = std::move(roles);
+    m.owner = owner;
+    m.timeoutUntil = timeoutUntil;
+    return m;
+}
+
+// A host with a window state, the in-memory facade, a navigator for dialogs and three guilds.
+class GuildHost : public QWidget {
+public:
+    GuildHost(AppTheme theme, bool owner, QSize size) {
+        resize(size);
+        state = new AppState(this);
+        state->settings.reduceMotion = true;
+        state->appearance.theme = theme;
+        state->service = &facade;
+        AuthUser me;
+        me.id = QStringLiteral("u_me");
+        me.name = QStringLiteral("Demo");
+        state->auth().user = me;
+        state->auth().status = AuthStatus::signedIn;
+        home = new QWidget;
+        navigator = new RootNavigator(home, this);
+        navigator->setGeometry(rect());
+
+        GuildSnapshot club;
+        club.guild = Guild{.id = QStringLiteral("g_club"),
+                           .name = QStringLiteral("Клуб Hadrel"),
+                           .accent = QStringLiteral("#5B8DEF"),
+                           .myRoleIds = {QStringLiteral("r_me")},
+                           .iAmOwner = owner};
+        club.categories = {GuildCategory{QStringLiteral("c_info"), QStringLiteral("Информация"), 0},
+                           GuildCategory{QStringLiteral("c_talk"), QStringLiteral("Общение"), 1},
+                           GuildCategory{QStringLiteral("c_voice"), QStringLiteral("Голосовые"), 2}};
+        club.channels = {channel("gch_welcome", "добро-пожаловать", "", 0),
+                         channel("gch_rules", "правила", "c_info", 0),
+                         channel("gch_news", "новости", "c_info", 1, "guild_news", 2),
+                         channel("gch_chat", "общий", "c_talk", 0, "guild_text", 14, 1),
+                         channel("gch_flood", "флудилка", "c_talk", 1, "guild_text", 150),
+                         channel("gch_memes", "мемы", "c_talk", 2, "guild_text", 9, 0, true),
+                         channel("gch_lounge", "Гостиная", "c_voice", 0, "guild_voice")};
+        club.roles = {GuildRole{.id = QStringLiteral("g_club"), .name = QStringLiteral("@everyone")},
+                      GuildRole{.id = QStringLiteral("r_mod"),
+                                .name = QStringLiteral("Модератор"),
+                                .color = QStringLiteral("#5B8DEF"),
+                                .hoist = true,
+                                .position = 3},
+                      GuildRole{.id = QStringLiteral("r_vet"),
+                                .name = QStringLiteral("Ветеран"),
+                                .color = QStringLiteral("#3DBE6B"),
+                                .hoist = true,
+                                .position = 2},
+                      GuildRole{.id = QStringLiteral("r_art"),
+                                .name = QStringLiteral("Художник"),
+                                .color = QStringLiteral("#E0A040"),
+                                .position = 1},
+                      GuildRole{.id = QStringLiteral("r_me"),
+                                .name = QStringLiteral("Участник"),
+                                .perms = owner ? 0 : kGuildViewChannels}};
+        state->guilds()._adoptSnapshot(club);
+        for (const auto &[id, name, unread] :
+             {std::tuple{"g_design", "Дизайн-студия", 0}, std::tuple{"g_games", "Игровая", 120}}) {
+            GuildSnapshot s;
+            s.guild = Guild{.id = QString::fromUtf8(id), .name = QString::fromUtf8(name)};
+            Chat c = channel("", "общий", "", 0, "guild_text", unread);
+            c.id = QStringLiteral("gch_") + QString::fromUtf8(id);
+            c.guildId = s.guild.id;
+            s.channels = {c};
+            state->guilds()._adoptSnapshot(s);
+        }
+    }
+    ~GuildHost() override {
+        facade.release(QStringLiteral("getGuildMembers"));
+        state->dispose();
+    }
+    void openClub() {
+        state->guilds().activeGuildId = QStringLiteral("g_club");
+        state->openChatWith(QStringLiteral("gch_chat"));
+        state->notify();
+    }
+    void settle() {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    AppState *state = nullptr;
+    fakes::FakeTolvarService facade;
+    QWidget *home = nullptr;
+    RootNavigator *navigator = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), state->tokens()->panelChat); }
+};
+
+QWidget *railView(AppTheme theme, bool guildMode) {
+    auto *host = new GuildHost(theme, true, {96, 640});
+    Folder work;
+    work.id = QStringLiteral("work");
+    work.name = QStringLiteral("Работа");
+    work.emoji = QStringLiteral("💼");
+    Chat a;
+    a.id = QStringLiteral("a");
+    a.name = QStringLiteral("a");
+    a.unread = 12;
+    host->state->sync.chatsLoaded = true;
+    host->state->chats = {a};
+    host->state->_bumpChats();
+    host->state->_installFolders({work});
+    if (guildMode) host->openClub();
+    auto *rail = new UnifiedRail(*host->state, nullptr, host->home);
+    rail->setGeometry(12, 12, 72, 616);
+    if (guildMode) {
+        // The pointer over "Дизайн-студия": the short indicator.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(rail->guildButton(QStringLiteral("g_design")), &enter);
+    }
+    return host;
+}
+
+QWidget *sidebarView(AppTheme theme, bool loading, bool collapsed, bool menu, bool owner) {
+    auto *host = new GuildHost(theme, owner, {320, 720});
+    if (loading) {
+        host->state->guilds().snapshots.remove(QStringLiteral("g_club"));
+        host->state->guilds().activeGuildId = QStringLiteral("g_club");
+    } else {
+        host->openClub();
+    }
+    if (collapsed) host->state->guilds().collapsed[QStringLiteral("g_club")] = {QStringLiteral("c_talk")};
+    auto *bar = new ChannelSidebar(*host->state, host->home);
+    bar->setGeometry(10, 10, 300, 700);
+    if (menu) bar->setMenuOpen(true);
+    return host;
+}
+
+QWidget *memberListView(AppTheme theme, bool loading) {
+    auto *host = new GuildHost(theme, true, {260, 720});
+    host->openClub();
+    if (loading) {
+        host->facade.hold(QStringLiteral("getGuildMembers"));
+    } else {
+        const qint64 later = host->state->_nowMs() + 3600000;
+        host->facade.reply(QStringLiteral("getGuildMembers"),
+                           QList<GuildMemberInfo>{member("u_me", "Demo", {QStringLiteral("r_mod")}, true),
+                                                  member("u_mira", "Мира", {QStringLiteral("r_vet")}),
+                                                  member("u_lev", "Лев", {QStringLiteral("r_vet")}, false, later),
+                                                  member("u_anna", "Анна", {QStringLiteral("r_art")}),
+                                                  member("u_ilya", "Илья Соколов", {}), member("u_olga", "Ольга", {}),
+                                                  member("u_petr", "Пётр", {})});
+        for (const char *id : {"u_me", "u_anna", "u_ilya"}) host->state->presence().set(QString::fromUtf8(id), true);
+        host->state->activity().setRemote(
+            QStringLiteral("u_anna"), Activity{.kind = QStringLiteral("playing"), .title = QStringLiteral("Factorio")});
+        host->state->activity().setRemote(QStringLiteral("u_ilya"), Activity{.kind = QStringLiteral("listening"),
+                                                                             .title = QStringLiteral("Nightcall"),
+                                                                             .artist = QStringLiteral("Kavinsky")});
+    }
+    auto *list = new GuildMemberList(*host->state, host->home);
+    list->setGeometry(10, 10, 240, 700);
+    host->settle();
+    return host;
+}
+
+QWidget *memberMenuView(AppTheme theme, bool own) {
+    auto *host = new GuildHost(theme, own, {560, 520});
+    host->openClub();
+    if (!own) {
+        GuildSnapshot s = *host->state->guilds().snapshots.find(QStringLiteral("g_club"));
+        for (GuildRole &r : s.roles)
+            if (r.id == QStringLiteral("r_me")) r.perms = kGuildAdministrator;
+        host->state->guilds()._adoptSnapshot(s);
+    }
+    const GuildMemberInfo target = own ? member("u_me", "Demo", {QStringLiteral("r_mod")}, true)
+                                       : member("u_mira", "Мира Белова", {QStringLiteral("r_vet")});
+    showGuildMemberMenu(host->home, QStringLiteral("g_club"), target, own);
+    host->settle();
+    return host;
+}
+
+QWidget *pickerView(AppTheme theme, bool empty) {
+    auto *host = new GuildHost(theme, true, {560, 620});
+    if (empty) {
+        GuildSnapshot s = *host->state->guilds().snapshots.find(QStringLiteral("g_club"));
+        s.roles = {};
+        host->state->guilds()._adoptSnapshot(s);
+    }
+    showMemberRolePicker(host->home, QStringLiteral("g_club"),
+                         member("u_mira", "Мира Белова", {QStringLiteral("r_vet"), QStringLiteral("r_art")}));
+    host->settle();
+    return host;
+}
+
+QList<GalleryView> both(const char *name, QSize size, std::function<QWidget *(AppTheme)> make) {
+    QList<GalleryView> out;
+    for (AppTheme theme : {AppTheme::dark, AppTheme::light})
+        out.append({QStringLiteral("%1_%2").arg(QString::fromUtf8(name), QString::fromUtf8(suffix(theme))), size,
+                    [make, theme] { return make(theme); }});
+    return out;
+}
+
+const bool kGuildViewsAdded = [] {
+    QList<GalleryView> views;
+    views << both("guild_rail_chats", {96, 640}, [](AppTheme t) { return railView(t, false); });
+    views << both("guild_rail_guild_mode", {96, 640}, [](AppTheme t) { return railView(t, true); });
+    views << both("channel_sidebar_loading", {320, 720},
+                  [](AppTheme t) { return sidebarView(t, true, false, false, true); });
+    views << both("channel_sidebar_full", {320, 720},
+                  [](AppTheme t) { return sidebarView(t, false, false, false, true); });
+    views << both("channel_sidebar_collapsed", {320, 720},
+                  [](AppTheme t) { return sidebarView(t, false, true, false, true); });
+    views << both("channel_sidebar_menu_owner", {320, 720},
+                  [](AppTheme t) { return sidebarView(t, false, false, true, true); });
+    views << both("channel_sidebar_menu_member", {320, 720},
+                  [](AppTheme t) { return sidebarView(t, false, false, true, false); });
+    views << both("guild_member_list_loading", {260, 720}, [](AppTheme t) { return memberListView(t, true); });
+    views << both("guild_member_list", {260, 720}, [](AppTheme t) { return memberListView(t, false); });
+    views << both("guild_member_menu_admin", {560, 520}, [](AppTheme t) { return memberMenuView(t, false); });
+    views << both("guild_member_menu_own", {560, 520}, [](AppTheme t) { return memberMenuView(t, true); });
+    views << both("guild_role_picker", {560, 620}, [](AppTheme t) { return pickerView(t, false); });
+    views << both("guild_role_picker_empty", {560, 620}, [](AppTheme t) { return pickerView(t, true); });
+    for (GalleryView &view : views) Gallery::add(std::move(view));
+    return true;
+}();
+
+}  // namespace guild_views
