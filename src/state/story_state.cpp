@@ -21,12 +21,13 @@ QString storyErrorText(const std::exception_ptr &error, const QString &fallback)
         const bool transient =
             e.code == RpcCode::DeadlineExceeded || e.code == RpcCode::Internal || e.code == RpcCode::Unavailable;
         if (!message.isEmpty() && !transient) return message;
-    } catch (...) {
-    }
+    } catch (...) {}
     return fallback;
 }
 
-StoryState::StoryState(AppState &state, QObject *parent) : QObject(parent), _state(state) {
+StoryState::StoryState(AppState &state, QObject *parent)
+    : QObject(parent),
+      _state(state) {
     _storyTimer = new QTimer(this);
     _storyTimer->setSingleShot(true);
     connect(_storyTimer, &QTimer::timeout, this, &StoryState::fireStoryTimer);

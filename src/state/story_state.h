@@ -55,7 +55,7 @@ public:
     qint64 storyGeneration = 0;  // a firing of the clock under an older generation is ignored
     bool storyPaused = false;    // by the user, or while the slide waits for its media
     bool storyAwaitingMedia = false;
-    std::optional<QDateTime> _storyStartedAt;  // when the running clock last started
+    std::optional<QDateTime> _storyStartedAt;   // when the running clock last started
     std::chrono::milliseconds _storyPlayed{0};  // played before the last pause
     std::chrono::milliseconds storySlideDuration{5000};
     bool _storiesReload = false;  // the next feed load replaces the list even when unchanged

@@ -82,7 +82,8 @@ QCoro::Task<> StoryState::reactToStory(QString emoji) {
         storyLikes.contains(slideId) ? std::optional<qint64>(storyLikes.value(slideId)) : std::nullopt;
     const qint64 likes = curStoryLikes();
     storyReactions.insert(slideId, emoji);
-    if (before.isEmpty() != emoji.isEmpty()) storyLikes.insert(slideId, std::max<qint64>(0, likes + (emoji.isEmpty() ? -1 : 1)));
+    if (before.isEmpty() != emoji.isEmpty())
+        storyLikes.insert(slideId, std::max<qint64>(0, likes + (emoji.isEmpty() ? -1 : 1)));
     const quint64 call = ++_reactionCallSeq;
     _reactionCalls.insert(slideId, call);
     _state.notify();

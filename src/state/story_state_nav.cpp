@@ -103,9 +103,8 @@ void StoryState::openArchivedStory(qint64 index) {
 // ---- The slide clock ------------------------------------------------------------------------
 
 bool StoryState::_storyBgIsPlayable(const QString &text) {
-    static const QStringList kExts = {u".mp4"_s, u".mov"_s, u".webm"_s, u".m4v"_s, u".mkv"_s,
-                                      u".3gp"_s, u".mp3"_s, u".m4a"_s,  u".aac"_s, u".ogg"_s,
-                                      u".wav"_s, u".opus"_s, u".flac"_s};
+    static const QStringList kExts = {u".mp4"_s, u".mov"_s, u".webm"_s, u".m4v"_s, u".mkv"_s,  u".3gp"_s, u".mp3"_s,
+                                      u".m4a"_s, u".aac"_s, u".ogg"_s,  u".wav"_s, u".opus"_s, u".flac"_s};
     QString path = text.section(QLatin1Char('?'), 0, 0);
     path = path.section(QLatin1Char('#'), 0, 0).toLower();
     return std::any_of(kExts.begin(), kExts.end(), [&](const QString &ext) { return path.endsWith(ext); });
@@ -137,9 +136,10 @@ void StoryState::_armStoryTimer() {
     _storyPlayed = std::chrono::milliseconds(0);
     ++storyGeneration;
     const QString bg = _currentStoryBg();
-    const StorySlide *slide = _state.storyView.storyAuthorId
-                                  ? story_state_nav::armedSlide(storyShown(), *_state.storyView.storyAuthorId, storyIndex)
-                                  : nullptr;
+    const StorySlide *slide =
+        _state.storyView.storyAuthorId
+            ? story_state_nav::armedSlide(storyShown(), *_state.storyView.storyAuthorId, storyIndex)
+            : nullptr;
     const bool video = _storyBgIsPlayable(bg) || (slide && slide->isVideo);
     const bool picture = !video && _storyBgIsPhoto(bg);
     storySlideDuration = story_state_nav::kSlideDuration;

@@ -140,8 +140,8 @@ TEST_F(StoryStateTest, AVideoRunsItsClampedLengthOnceReady) {
         std::chrono::milliseconds reported;
         int runs;
     };
-    for (const Case &c : {Case{500ms, 5000}, Case{799ms, 5000}, Case{800ms, 1000}, Case{999ms, 1000},
-                          Case{30s, 30000}, Case{2min, 90000}}) {
+    for (const Case &c : {Case{500ms, 5000}, Case{799ms, 5000}, Case{800ms, 1000}, Case{999ms, 1000}, Case{30s, 30000},
+                          Case{2min, 90000}}) {
         state->openStory(u"a"_s);
         EXPECT_TRUE(stories().storyAwaitingMedia);
         EXPECT_TRUE(stories().storyPaused);
@@ -163,8 +163,8 @@ TEST_F(StoryStateTest, WhichBackgroundsWaitForMedia) {
     };
     for (const Case &c : {Case{u"/media/clip.MP4?x"_s, true, true}, Case{u"a.webm#t=2"_s, true, false},
                           Case{u"https://x/song.opus"_s, true, true}, Case{u"https://x/p.jpg"_s, false, true},
-                          Case{u"https://x/a.mp4.jpg?v=.mp4"_s, false, true}, Case{u"  data:image/png;base64,x"_s, false, true},
-                          Case{kGradient, false, false}}) {
+                          Case{u"https://x/a.mp4.jpg?v=.mp4"_s, false, true},
+                          Case{u"  data:image/png;base64,x"_s, false, true}, Case{kGradient, false, false}}) {
         EXPECT_EQ(StoryState::_storyBgIsPlayable(c.bg), c.playable) << c.bg.toStdString();
         EXPECT_EQ(StoryState::_storyBgIsPhoto(c.bg), c.photo) << c.bg.toStdString();
     }
@@ -274,7 +274,8 @@ TEST_F(StoryStateTest, EventsWithinTheDebounceCauseOneReload) {
     EXPECT_EQ(stories().storyEventTimer()->interval(), 700);
     QElapsedTimer waited;
     waited.start();
-    while (stories().storyEventTimer() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (stories().storyEventTimer() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     settle();
     EXPECT_EQ(facade->callCount(u"getStories"_s), before + 1);
 }
