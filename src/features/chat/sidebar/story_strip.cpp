@@ -30,7 +30,7 @@ constexpr double kPlusStroke = 3;
 LinearGradient storyRingGradient(const QString &ring) {
     if (ring == kStoryRingNone) {
         LinearGradient none;
-        none.colors = {QColor(Qt::transparent), QColor(Qt::transparent)};
+        none.colors = {sidebar_colors::black(0), sidebar_colors::black(0)};
         return none;
     }
     return Css::linear(ring);
@@ -49,7 +49,9 @@ struct StoryStrip::Selector {
     bool operator==(const Selector &) const = default;
 };
 
-StoryStrip::StoryStrip(AppState &state, QWidget *parent) : QWidget(parent), _state(state) {
+StoryStrip::StoryStrip(AppState &state, QWidget *parent)
+    : QWidget(parent),
+      _state(state) {
     setObjectName(QStringLiteral("SidebarStoryStrip"));
     setCursor(Qt::PointingHandCursor);
     connect(&state, &AppState::changed, this, &StoryStrip::follow);
@@ -86,14 +88,17 @@ void StoryStrip::follow() {
         _lastTokens = tokens;
         update();
     }
-    _followPhotoUrls();
+    // A photo address can only have come with a user fetched since (the cache grows).
+    if (const qsizetype users = _state.paging.users.size(); users != _usersSeen) {
+        _usersSeen = users;
+        _followPhotoUrls();
+    }
 }
 
 std::pair<int, int> StoryStrip::_visibleRange(double left, double right) const {
     if (_items.isEmpty()) return {0, -1};
-    const double pitch = _items.size() > 1 ? _items[1].box.left() : _items[0].box.width();
-    const int first = std::max(0, int(std::floor(left / pitch)) - 1);
-    const int last = std::min<int>(int(_items.size()) - 1, int(std::ceil(right / pitch)));
+    const int first = std::max(0, int(std::floor((left - _startX()) / _pitch())) - 1);
+    const int last = std::min<int>(int(_items.size()) - 1, int(std::ceil((right - _startX()) / _pitch())));
     return {first, last};
 }
 
@@ -114,7 +119,8 @@ void StoryStrip::_rebuild() {
     _items.clear();
     const QList<StoryRailItem> rail = _state.storyRail();
     _items.reserve(rail.size());
-    for (const StoryRailItem &entry : rail) _items.append(Item{.item = entry, .box = {}, .ring = {}, .badge = {}, .url = {}});
+    for (const StoryRailItem &entry : rail)
+        _items.append(Item{.item = entry, .box = {}, .ring = {}, .badge = {}, .url = {}});
     _layout();
     if (stripHeight() != heightBefore) {
         updateGeometry();
@@ -148,9 +154,10 @@ void StoryStrip::_layout() {
     const double badge = _compact ? m::kStoryBadgeCompact : m::kStoryBadge;
     const double top = _compact ? (m::kStoriesHeightCompact - ring) / 2 : m::kStoryTop;
     const double height = _compact ? m::kStoriesHeightCompact : m::kStoriesHeight;
+    const double start = _startX();
     for (qsizetype i = 0; i < _items.size(); ++i) {
         Item &item = _items[i];
-        const double x = double(i) * (itemW + gap);
+        const double x = start + double(i) * (itemW + gap);
         item.box = QRectF(x, 0, itemW, height);
         item.ring = QRectF(x + (itemW - ring) / 2, top, ring, ring);
         item.badge = item.item.isMine ? QRectF(item.ring.right() + m::kStoryBadgeOverhang - badge,
@@ -160,7 +167,14 @@ void StoryStrip::_layout() {
     setScroll(_scroll);
 }
 
-double StoryStrip::_contentWidth() const { return _items.isEmpty() ? 0 : _items.last().box.right(); }
+double StoryStrip::_contentWidth() const { return _items.isEmpty() ? 0 : _items.last().box.right() + _startX(); }
+
+double StoryStrip::_startX() const { return _compact ? sidebar_metrics::kSideCompact : 0; }
+
+double StoryStrip::_pitch() const {
+    return _compact ? sidebar_metrics::kStoryItemCompact + sidebar_metrics::kStoryGapCompact
+                    : sidebar_metrics::kStoryItem + sidebar_metrics::kStoryGap;
+}
 
 void StoryStrip::setScroll(double scroll) {
     const double clamped = std::clamp(scroll, 0.0, std::max(0.0, _contentWidth() - width()));
@@ -185,9 +199,7 @@ void StoryStrip::wheelEvent(QWheelEvent *event) {
 
 StoryStrip::Hit StoryStrip::hitAt(QPointF at) const {
     const QPointF p(at.x() + _scroll, at.y());
-    const double pitch = (_compact ? sidebar_metrics::kStoryItemCompact : sidebar_metrics::kStoryItem) +
-                         (_compact ? sidebar_metrics::kStoryGapCompact : sidebar_metrics::kStoryGap);
-    const int near = int(std::floor(p.x() / pitch));
+    const int near = int(std::floor((p.x() - _startX()) / _pitch()));
     // A badge overhangs its ring, so the item before the one under the point is asked too.
     for (int i = std::max(0, near - 1); i <= near + 1 && i < _items.size(); ++i) {
         if (_items[i].badge.contains(p)) return Hit{i, true};

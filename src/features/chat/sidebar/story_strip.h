@@ -82,6 +82,8 @@ private:
     void _rebuild();
     void _layout();
     double _contentWidth() const;
+    double _startX() const;  // before the first item: the column's side margin when compact
+    double _pitch() const;   // from one item's left edge to the next one's
     /// The items in view (first, last); last < first when none.
     std::pair<int, int> _visibleRange(double left, double right) const;
     /// Repaints the items in view whose photo address changed (an author fetched meanwhile).
@@ -92,6 +94,7 @@ private:
     AppState &_state;
     std::unique_ptr<Selector> _last;
     const void *_lastTokens = nullptr;
+    qsizetype _usersSeen = -1;  // the size of the state's user cache at the last look at the photos
     std::function<QImage(const QString &, double)> _photoOf;
     std::function<void()> _onHeightChanged;
     QList<Item> _items;

@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/story_state.h"
+#include "support/paint_spy.h"
 #include "support/ui_test.h"
 
 #include <QPaintEvent>
@@ -34,16 +35,7 @@ StoryAuthor author(const QString &id, const QString &name, bool seen) {
     return a;
 }
 
-// Records the rectangles a widget repaints.
-class PaintSpy : public QObject {
-public:
-    explicit PaintSpy(QWidget *widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent *>(event)->region().boundingRect();
-        return false;
-    }
-    QList<QRect> regions;
-};
+using testing_support::PaintSpy;
 
 class StoryStripTest : public ::testing::Test {
 protected:
@@ -94,7 +86,8 @@ TEST_F(StoryStripTest, EachTargetOpensWhatItShould) {
         closeAll();
     }
 
-    setAuthors({author(kMe, QStringLiteral("Я"), false), author(QStringLiteral("u_mira"), QStringLiteral("Мира"), false)});
+    setAuthors(
+        {author(kMe, QStringLiteral("Я"), false), author(QStringLiteral("u_mira"), QStringLiteral("Мира"), false)});
     ASSERT_EQ(strip->items().size(), 2);
     const StoryStrip::Item mine = strip->items()[0];
     EXPECT_TRUE(mine.item.hasStory);
@@ -161,7 +154,8 @@ TEST_F(StoryStripTest, ALatePhotoRepaintsItsOwnItemAlone) {
     state.paging.users.insert(mira.id, mira);
     QHash<QString, QImage> photos;
     strip->setPhotoOf([&photos](const QString &url, double) { return photos.value(url); });
-    setAuthors({author(QStringLiteral("u_oleg"), QStringLiteral("Олег"), false), author(mira.id, QStringLiteral("Мира"), false)});
+    setAuthors({author(QStringLiteral("u_oleg"), QStringLiteral("Олег"), false),
+                author(mira.id, QStringLiteral("Мира"), false)});
     pump(5ms);
     const StoryStrip::Item item = strip->items()[2];
     ASSERT_EQ(item.item.id, mira.id);
