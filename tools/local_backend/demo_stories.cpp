@@ -231,7 +231,7 @@ void nameAuthor(tolvar::StoryAuthor &author, const std::string &id) {
         author.set_avatar(p->avatar);
         if (id != kChannel) author.set_avatar_url(demoAvatarPath(id));
     } else if (id.rfind("u_story_", 0) == 0) {
-        author.set_name("Автор " + id.substr(8));
+        author.set_name("Автор" + id.substr(8));
         author.set_initials("А");
         author.set_avatar("linear-gradient(135deg,#90A4AE,#546E7A)");
     } else {
@@ -293,13 +293,6 @@ Slide *findSlide(StoryBook::Data &d, const std::string &id) {
 
 }  // namespace demo_stories
 
-fakes::FakeReply StoryBook::Answer::reply() const {
-    if (!ok()) return fakes::FakeReply::failure(code, message);
-    fakes::FakeReply r;
-    r.body = body;
-    return r;
-}
-
 StoryBook::StoryBook(Options options)
     : _data(std::make_unique<Data>()) {
     _data->options = std::move(options);
@@ -312,25 +305,27 @@ StoryBook::Answer StoryBook::feed(const std::string &me) {
     std::lock_guard lock(_data->mutex);
     Data &d = *_data;
     const std::int64_t now = d.now();
-    // Authors in the order of their newest slide, newest first; each author's slides oldest first.
+    // The authors in the demo's order (the demo people first, then the made-up ones), each with
+    // its slides oldest first.
     std::map<std::string, tolvar::StoryAuthor> byAuthor;
     std::map<std::string, std::int64_t> newest;
+    std::vector<std::string> order;
     for (const demo_stories::Slide &s : d.slides) {
         if (d.deleted.count(s.wire.id()) || s.wire.expires_at() <= now) continue;
         // Another account's own stories are not in this demo's feed; the channel's are.
         if (!s.owner.empty() && s.owner != me && s.author != demo_stories::kChannel) continue;
         tolvar::StoryAuthor &author = byAuthor[s.author];
-        if (author.id().empty()) demo_stories::nameAuthor(author, s.author);
+        if (author.id().empty()) {
+            demo_stories::nameAuthor(author, s.author);
+            order.push_back(s.author);
+        }
         *author.add_slides() = demo_stories::readAs(d, s, me);
         newest[s.author] = std::max(newest[s.author], s.wire.created_at());
     }
-    std::vector<std::pair<std::int64_t, std::string>> order;
-    for (const auto &[id, at] : newest) order.emplace_back(at, id);
-    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     tolvar::StoriesResponse reply;
-    for (const auto &[at, id] : order) {
+    for (const std::string &id : order) {
         tolvar::StoryAuthor author = byAuthor[id];
-        author.set_when(demo_stories::whenText(now, at));
+        author.set_when(demo_stories::whenText(now, newest[id]));
         bool unseen = false;
         for (const tolvar::StorySlide &s : author.slides()) unseen = unseen || !s.seen();
         author.set_has_unseen(unseen);

@@ -6,6 +6,7 @@
 // views the story and then reacts to it, each told live; the account's other sessions hear of
 // publishes and deletions. What the accounts did is written with the rest of the --state file.
 
+#include "demo_answer.h"
 #include "fakes/fake_backend.h"
 
 #include <QJsonObject>
@@ -40,20 +41,7 @@ public:
     ~StoryBook();
 
     /// One answer: a reply's bytes, or a status with its message.
-    struct Answer {
-        grpc::StatusCode code = grpc::StatusCode::OK;
-        std::string message;
-        std::string body;
-
-        bool ok() const { return code == grpc::StatusCode::OK; }
-        template <typename M>
-        M as() const {
-            M reply;
-            reply.ParseFromString(body);
-            return reply;
-        }
-        fakes::FakeReply reply() const;
-    };
+    using Answer = BookAnswer;
 
     // The twelve methods for the account `me`; `session` is the caller's bearer token, whose
     // streams do not hear of their own publishes and deletions.
