@@ -24,6 +24,7 @@
 #include "state/presence_state.h"
 #include "state/read_marks.h"
 #include "state/receipt_state.h"
+#include "state/story_state.h"
 #include "state/topics_state.h"
 #include "state/gifts_api.h"
 #include "state/typing_state.h"
@@ -103,7 +104,6 @@ AppState::AppState(AppStateEnv env, QObject *parent)
     chats.clear();
     msgs.clear();
     _liveIds = TimelineIds();
-    storyAuthors.clear();
     gifs.clear();
     folders = seedFolders();
     _stickersLoadedDone = new Completion(false, this);
@@ -330,10 +330,10 @@ void AppState::dispose() {
     }
     if (folderState._folderSyncTimer) folderState._folderSyncTimer->stop();
     stopAutoSync();
-    for (const auto &timer : {composer._toastTimer, mediaSend._attachHoverTimer, storyView._storyTimer,
-                              storyView._storyEventTimer, search._searchTimer}) {
+    for (const auto &timer : {composer._toastTimer, mediaSend._attachHoverTimer, search._searchTimer}) {
         if (timer) timer->stop();
     }
+    if (_stories) _stories->stopTimers();
 
     if (_calls) _calls->terminate();
 

@@ -15,7 +15,8 @@
 //   app_state_snapshots.cpp  offline snapshots of the chat list and of each chat's history
 // The families: sync (loading and sync), timeline, send (composing and sending), stickers
 // (stickers, emoji and GIFs), chat_list, chat_admin (chat administration and message actions),
-// surfaces (profiles, overlays and surfaces), settings (settings and appearance) and standins
+// surfaces (profiles, overlays and surfaces), settings (settings and appearance), stories (entry
+// points into StoryState) and standins
 // (operations of topics built later, each deleted by its own topic). A family that holds state
 // and work of its own beyond these is an object of its own (TopicsState, GuildState, CallEngine),
 // reached through a one-line accessor among the sub-objects.
@@ -82,6 +83,7 @@ class PresenceState;
 class ReceiptState;
 class ReadMarks;
 class TolvarService;
+class StoryState;
 class TopicsState;
 class TypingState;
 class VideoPipWindow;
@@ -244,6 +246,7 @@ public:
     AuthController &auth();
     GuildState &guilds();
     TopicsState &topics();
+    StoryState &stories();
     GiftsApi &gifts();
     DiscussionState &discussion();
     CallEngine &calls();
@@ -251,6 +254,7 @@ public:
     /// Whether a member made on first use exists yet.
     bool hasCalls() const { return _calls != nullptr; }
     bool hasPlayback() const { return _playback != nullptr; }
+    const StoryState *storiesIfMade() const { return _stories.get(); }
 
     // ---- Stand-in record and shared notices ------------------------------------------------
     // Until their topics land, the stand-ins (app_state_standins_ops.inc) record their calls here
@@ -278,7 +282,6 @@ public:
     // ---- The chat list, timelines and folders ---------------------------------------------
     ChatRows chats;                       // display order; each row on the heap
     QHash<QString, QList<Message>> msgs;  // chat id -> loaded timeline, oldest first
-    QList<StoryAuthor> storyAuthors;      // story rail
     QList<GifData> gifs;                  // GIF search or trending results
     QList<Folder> folders;                // the built-in all-chats folder first
     FolderReplica folderReplica;
@@ -412,6 +415,8 @@ public:
 #include "state/app_state_surfaces_ops.inc"
     // Settings and appearance.
 #include "state/app_state_settings_ops.inc"
+    // Stories.
+#include "state/app_state_stories_ops.inc"
     // Stand-ins.
 #include "state/app_state_standins_ops.inc"
 
@@ -421,6 +426,7 @@ private:
     friend class TopicsState;
     friend class DiscussionState;
     friend class GuildState;
+    friend class StoryState;
 
     // Message actions: each message's reaction reports wait for the one before (tail per
     // "chat|message id"), and each single deletion ends on its own timer.
@@ -577,6 +583,7 @@ private:
     std::unique_ptr<AuthController> _auth;
     std::unique_ptr<GuildState> _guilds;
     std::unique_ptr<TopicsState> _topics;
+    std::unique_ptr<StoryState> _stories;
     std::unique_ptr<GiftsApi> _gifts;
     std::unique_ptr<DiscussionState> _discussion;
     std::unique_ptr<CallEngine> _calls;

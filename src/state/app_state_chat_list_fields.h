@@ -29,7 +29,6 @@ class Completion;
 namespace appstate {
 
 struct ChatListFields {
-    StoryQuota storyQuota;  // publishing information of the stories list
     QList<GifData> favoriteGifs;
     bool gifsLoading = false;  // a GIF request is in flight
     bool gifsHasMore = false;  // the shown results have a further page

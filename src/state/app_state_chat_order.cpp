@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
+#include "state/story_state.h"
 #include "state/app_state_prefs.h"
 #include "state/auth_controller.h"
 
@@ -346,7 +347,7 @@ void AppState::reorderPins(const QString &chatId, qsizetype newIndex) {
 }
 
 bool AppState::storySlideSeen(const StorySlide &slide) const {
-    return slide.seen || storyView.seenSlides.contains(slide.id);
+    return _stories ? _stories->storySlideSeen(slide) : slide.seen;
 }
 
 QList<StoryRailItem> AppState::storyRail() const {
@@ -354,7 +355,8 @@ QList<StoryRailItem> AppState::storyRail() const {
     const StoryAuthor *mine = nullptr;
     QList<const StoryAuthor *> unseen;
     QList<const StoryAuthor *> seen;
-    for (const StoryAuthor &author : storyAuthors) {
+    const QList<StoryAuthor> noAuthors;
+    for (const StoryAuthor &author : _stories ? _stories->storyAuthors : noAuthors) {
         if (!ownId.isEmpty() && author.id == ownId) {
             mine = &author;  // the last match counts
             continue;

@@ -4,6 +4,7 @@
 #include "platform/preferences/preferences_store.h"
 #include "services/offline_store.h"
 #include "state/app_state.h"
+#include "state/story_state.h"
 #include "state/app_state_background.h"
 #include "state/guild_state.h"
 #include "state/activity_state.h"
@@ -54,7 +55,6 @@ QCoro::Task<> AppState::clearSession() {
     dropTimer(openChat._draftTimer);
     dropTimer(composer._chatActionTimer);
     dropTimer(composer._toastTimer);
-    dropTimer(storyView._storyTimer);
     dropTimer(sync._autoSyncTimer);
     dropTimer(search._searchTimer);
 
@@ -104,7 +104,7 @@ QCoro::Task<> AppState::clearSession() {
     paging._usersFetching.clear();
     paging._avatarFetches.clear();
 
-    storyAuthors.clear();
+    stories().clear();
     viewer.viewerItems.reset();
 
     calls().terminate();
@@ -136,9 +136,6 @@ QCoro::Task<> AppState::clearSession() {
     sync.blockedIds.clear();
     chatList.favoriteGifs.clear();
     chatList.favoriteGifIds.clear();
-    storyView.storyLikes.clear();
-    storyView.storyReactions.clear();
-    storyView.seenSlides.clear();
     overlays.profileSelection.clear();
     composer.selectedIdx.clear();
     overlays.own = OwnUser::initial();
@@ -209,12 +206,7 @@ QCoro::Task<> AppState::clearSession() {
     chatList.archivedView = false;
     _clearForward();
 
-    storyView.storyAuthorId.reset();
-    storyView.storyIndex = 0;
-    storyView.storyPaused = false;
-    storyView.storyViewersOpen = false;
-    storyView.storyViewersLoading = false;
-    storyView.storyCreateOpen = false;
+    storyView = appstate::StoryFields();
     viewer.videoPip.reset();
     viewer.viewerIndex = 0;
     viewer.callOverlayMinimized = false;

@@ -16,9 +16,6 @@
 
 // ---- Live events --------------------------------------------------------------------------------
 
-void AppState::onStoryEvent(const QString &kind, const QString &authorId, const QString &slideId) {
-    standInCalls.append("onStoryEvent:" + standInArgs({kind, authorId, slideId}));
-}
 void AppState::onCallEvent(const tolvar::CallEvent &) { standInCalls.append(QStringLiteral("onCallEvent")); }
 
 // ---- Sub-objects --------------------------------------------------------------------------------

@@ -8,9 +8,4 @@
 
 #include <algorithm>
 
-QCoro::Task<> AppState::loadStories() {
-    standInCalls.append(QStringLiteral("loadStories"));
-    co_return;
-}
-
 QString AppState::savedChatIdFor(const QString &userId) { return ::savedChatIdFor(userId); }

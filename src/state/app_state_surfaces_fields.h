@@ -67,30 +67,12 @@ struct CallViewerFields {
     bool forwardHideCaption = false;
 };
 
+// The story surfaces' open flags, read by the back chain, the view table, the shell and the sync;
+// everything else of the stories lives in StoryState (state/story_state.h).
 struct StoryFields {
-    std::optional<QString> storyAuthorId;  // none: viewer closed
-    qint64 storyIndex = 0;
-    QHash<QString, qint64> storyLikes;  // slide -> like count
-    QSet<QString> seenSlides;
-    TimerRef _storyTimer;
-    qint64 storyGeneration = 0;  // a firing of an older generation is ignored
-    bool storyPaused = false;
-    std::optional<QDateTime> _storyStartedAt;
-    std::chrono::milliseconds _storyPlayed{0};
-    std::optional<QList<StoryAuthor>> storySubset;  // authors the viewer walks through
-    std::optional<StoryAuthor> archiveAuthor;       // own story archive as an author
-    bool storyArchiveOpen = false;
-    std::optional<QStringList> closeFriends;
-    bool _storiesReload = false;
-    TimerRef _storyEventTimer;               // debounce of live story events
-    QHash<QString, QString> storyReactions;  // slide -> own reaction
-    std::chrono::milliseconds storySlideDuration{5000};
-    bool storyAwaitingMedia = false;
-    bool storyViewersOpen = false;
-    bool storyViewersLoading = false;
-    std::optional<QList<StoryViewerInfo>> storyViewers;
+    std::optional<QString> storyAuthorId;  // the viewer's author; none: viewer closed
     bool storyCreateOpen = false;
-    QString storyStep = QStringLiteral("camera");
+    bool storyArchiveOpen = false;
 };
 
 struct ScreenFields {

@@ -41,6 +41,7 @@
 #include "services/update_service.h"
 #include "state/activity_state.h"
 #include "state/app_state.h"
+#include "state/story_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
 #include "state/discussion_state.h"
@@ -158,10 +159,6 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
         return e;
     };
     const auto nothing = [](tolvar::Envelope &) {};
-    table.push_back(
-        {with("story",
-              [](auto &e) { e.set_story_event("new"), e.set_story_author_id("u3"), e.set_story_slide_id("s1"); }),
-         "onStoryEvent:new|u3|s1"});
     table.push_back({with("call", [](auto &e) { e.mutable_call()->set_kind("ring"); }), "onCallEvent"});
     // The message events change the state itself; each row names the effect that proves its
     // handler got its arguments.
@@ -198,6 +195,10 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
                            const auto asked = backend.calls(kGetGuild);
                            return !asked.empty();
                        }});
+    effects.push_back(
+        {with("story",
+              [](auto &e) { e.set_story_event("viewed"), e.set_story_author_id("u3"), e.set_story_slide_id("s1"); }),
+         "story", [&s] { return s.stories()._storiesReload; }});
     effects.push_back(
         {with("typing",
               [](auto &e) { e.set_typing_user("Ann"), e.set_typing_user_id("u2"), e.set_typing_action("voice"); }),

@@ -3,6 +3,7 @@
 #include "fakes/fake_tolvar_families.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state.h"
+#include "state/story_state.h"
 #include "state/auth_controller.h"
 #include "state/folder_store.h"
 #include "support/toast_log.h"
@@ -274,9 +275,9 @@ TEST_F(FolderStateTest, TheStoryRailPutsTheOwnEntryThenUnseenThenSeenAuthors) {
         a.slides = {s};
         return a;
     };
-    state->storyAuthors = {author(u"x"_s, u"Xena Warrior"_s, true), author(u"y"_s, u""_s, false),
-                           author(u"z"_s, u"Zed"_s, false)};
-    state->storyView.seenSlides = {u"z-s"_s};
+    state->stories().storyAuthors = {author(u"x"_s, u"Xena Warrior"_s, true), author(u"y"_s, u""_s, false),
+                                     author(u"z"_s, u"Zed"_s, false)};
+    state->stories().seenSlides = {u"z-s"_s};
     QList<StoryRailItem> rail = state->storyRail();
     ASSERT_EQ(rail.size(), 4);
     EXPECT_EQ(rail[0].id, u"add"_s);
@@ -289,7 +290,7 @@ TEST_F(FolderStateTest, TheStoryRailPutsTheOwnEntryThenUnseenThenSeenAuthors) {
     EXPECT_EQ(rail[3].id, u"z"_s) << "seen in this window";
     EXPECT_EQ(rail[3].ring, u"linear-gradient(160deg, #6A6A7E, #4A4A5C)"_s);
 
-    state->storyAuthors.append(author(u"me"_s, u"Me"_s, false));
+    state->stories().storyAuthors.append(author(u"me"_s, u"Me"_s, false));
     rail = state->storyRail();
     EXPECT_EQ(rail[0].id, u"me"_s);
     EXPECT_TRUE(rail[0].hasStory);

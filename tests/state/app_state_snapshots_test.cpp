@@ -4,6 +4,7 @@
 #include "app_state_startup_fixture.h"
 
 #include "services/outbox_store.h"
+#include "state/story_state.h"
 #include "support/task_outcome.h"
 
 #include <QCoreApplication>
@@ -181,8 +182,53 @@ TEST_F(SnapshotTest, SigningOutForgetsTheAccountAndNothingOfItReachesTheNext) {
     state->screens.settingsOpen = true;
     state->screens.settingsSection = "privacy";
     ASSERT_TRUE(state->sync._autoSyncTimer->isActive());
+    // The stories: the viewer open on a slide with its clock, the viewers list, the archive, the
+    // creator on a later step, the close friends, the quota and a live reload waiting.
+    StoryState &stories = state->stories();
+    StoryAuthor storyAuthor;
+    storyAuthor.id = "u9";
+    storyAuthor.slides = {StorySlide{.id = "s9"}};
+    stories.storyAuthors = {storyAuthor};
+    state->openStory("u9");
+    stories.storyViewersOpen = true;
+    stories.storyViewers = QList<StoryViewerInfo>{};
+    stories.storyReactions.insert("s9", "x");
+    stories.archiveAuthor = storyAuthor;
+    state->storyView.storyArchiveOpen = true;
+    state->storyView.storyCreateOpen = true;
+    stories.storyStep = "share";
+    stories.closeFriends = QStringList{"u3"};
+    stories.storyQuota.publishChannelIds = {"ch"};
+    state->onStoryEvent("published", "u9", "s10");
+    ASSERT_TRUE(stories.storyTimer()->isActive());
+    ASSERT_FALSE(stories.seenSlides.isEmpty());
 
     run(state->auth().logout());
+
+    {
+        AppState fresh;
+        const StoryState &clean = fresh.stories();
+        EXPECT_EQ(state->storyView.storyAuthorId, fresh.storyView.storyAuthorId);
+        EXPECT_EQ(state->storyView.storyCreateOpen, fresh.storyView.storyCreateOpen);
+        EXPECT_EQ(state->storyView.storyArchiveOpen, fresh.storyView.storyArchiveOpen);
+        EXPECT_EQ(stories.storyAuthors, clean.storyAuthors);
+        EXPECT_EQ(stories.storySubset, clean.storySubset);
+        EXPECT_EQ(stories.seenSlides, clean.seenSlides);
+        EXPECT_EQ(stories.storyQuota, clean.storyQuota);
+        EXPECT_EQ(stories.storyIndex, clean.storyIndex);
+        EXPECT_EQ(stories.storyPaused, clean.storyPaused);
+        EXPECT_EQ(stories.storyAwaitingMedia, clean.storyAwaitingMedia);
+        EXPECT_EQ(stories.storyReactions, clean.storyReactions);
+        EXPECT_EQ(stories.storyViewersOpen, clean.storyViewersOpen);
+        EXPECT_EQ(stories.storyViewers, clean.storyViewers);
+        EXPECT_EQ(stories.archiveAuthor, clean.archiveAuthor);
+        EXPECT_EQ(stories.closeFriends, clean.closeFriends);
+        EXPECT_EQ(stories.storyStep, clean.storyStep);
+        EXPECT_EQ(stories._storiesReload, clean._storiesReload);
+        EXPECT_FALSE(stories.storyTimer()->isActive());
+        EXPECT_FALSE(stories.storyEventTimer());
+        fresh.dispose();
+    }
 
     EXPECT_TRUE(snapshotFiles().filter(QRegularExpression("chats|h2_")).isEmpty())
         << snapshotFiles().join(", ").toStdString();

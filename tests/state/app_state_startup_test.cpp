@@ -38,7 +38,7 @@ TEST_F(StartupLoadTest, ServerDownShowsTheDiskListAndStillFinishesTheLoad) {
     EXPECT_EQ(state->overlays.own.name, QStringLiteral("Demo User"));
     // The fetch failed, so nothing new is scheduled for the disk.
     EXPECT_FALSE(state->sync._chatsSnapshotTimer && state->sync._chatsSnapshotTimer->isActive());
-    EXPECT_EQ(count(QStringLiteral("loadStories")), 1);
+    EXPECT_EQ(backend.calls("/tolvar.StoriesService/GetStories").size(), 1u);
     EXPECT_EQ(backend.calls("/tolvar.ChatService/ListFavoriteGifs").size(), 1u);
     EXPECT_EQ(backend.calls("/tolvar.AuthService/GetSettings").size(), 1u);
     EXPECT_TRUE(state->outboxState.outboxLoaded && state->outboxState.outboxLoaded->isDone());

@@ -5,6 +5,7 @@
 #include "services/media_cache.h"
 #include "state/activity_state.h"
 #include "state/app_state.h"
+#include "state/story_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
 #include "state/completion.h"
@@ -71,7 +72,7 @@ TEST(AppStateTest, FreshStateShowsTheDefaults) {
     EXPECT_EQ(state.settings.privacyPrefs.value(QStringLiteral("groups")), QStringLiteral("nobody"));
     EXPECT_EQ(state.settings.privacyPrefs.value(QStringLiteral("lastSeen")), QStringLiteral("all"));
     EXPECT_EQ(state.search.inChatIndex, -1);
-    EXPECT_EQ(state.storyView.storySlideDuration, std::chrono::seconds(5));
+    EXPECT_EQ(state.stories().storySlideDuration, std::chrono::seconds(5));
     // The tokens follow the appearance fields, with the default accent.
     EXPECT_EQ(state.tokens()->theme, AppTheme::dark);
     EXPECT_EQ(state.tokens()->accent, QColor(0x7C, 0x5C, 0xFF));

@@ -7,7 +7,9 @@
 #include "src/features/chat/sidebar/sidebar.h"
 #include "src/features/chat/sidebar/sidebar_chat_preview.h"
 #include "src/state/app_state.h"
+#include "src/state/auth_controller.h"
 #include "src/state/guild_state.h"
+#include "src/state/story_state.h"
 #include "src/widgets/grad_avatar.h"
 
 #include <QLineEdit>
@@ -199,7 +201,51 @@ QWidget *chatPreview(AppTheme theme) {
     return host;
 }
 
+StoryAuthor storyAuthor(const QString &id, const QString &name, const QString &av, bool seen) {
+    StoryAuthor a;
+    a.id = id;
+    a.name = name;
+    a.avatar = av;
+    a.initials = name.left(1);
+    StorySlide slide;
+    slide.id = id + "-1";
+    slide.seen = seen;
+    a.slides = {slide};
+    return a;
+}
+
+// The story strip: the signed-in user with or without stories of their own, then the authors
+// with unseen slides (Мира with a photo), then the seen ones.
+QWidget *stories(AppTheme theme, double sidebarWidth, QSize size, bool ownStory) {
+    auto *host = new Host(theme, sidebarWidth, size);
+    AppState &s = *host->state;
+    AuthUser me;
+    me.id = "u_me";
+    s.auth().user = me;
+    s.overlays.own.initials = "Я";
+    UserResult mira;
+    mira.id = "u_mira";
+    mira.avatarUrl = "/media/mira.png";
+    s.paging.users.insert(mira.id, mira);
+    QList<StoryAuthor> authors = {
+        storyAuthor("u_lev", "Лев", "#8E8E93", true), storyAuthor("u_mira", "Мира", "#FF375F", false),
+        storyAuthor("u_oleg", "Олег Петров", "#0A84FF", false),
+        storyAuthor("ch_demo", "Hadrel Новости", "#30D158", false), storyAuthor("u_vera", "Вера", "#BF5AF2", true)};
+    if (ownStory) authors.prepend(storyAuthor("u_me", "Я", "", false));
+    s.stories().storyAuthors = authors;
+    ++s.stories().storiesRevision;
+    s.notify();
+    return host;
+}
+
 const GalleryRegistration kSidebarViews{
+    {"sidebar_stories_full", kSize, [] { return stories(AppTheme::dark, 332, kSize, false); }},
+    {"sidebar_stories_full_light", kSize, [] { return stories(AppTheme::light, 332, kSize, false); }},
+    {"sidebar_stories_own", kSize, [] { return stories(AppTheme::dark, 332, kSize, true); }},
+    {"sidebar_stories_own_light", kSize, [] { return stories(AppTheme::light, 332, kSize, true); }},
+    {"sidebar_stories_compact", QSize(116, 720), [] { return stories(AppTheme::dark, 100, QSize(116, 720), true); }},
+    {"sidebar_stories_compact_light", QSize(116, 720),
+     [] { return stories(AppTheme::light, 100, QSize(116, 720), true); }},
     {"sidebar_full_dark", kSize, [] { return full(AppTheme::dark); }},
     {"sidebar_full_light", kSize, [] { return full(AppTheme::light); }},
     {"sidebar_compact_dark", QSize(116, 720), [] { return compact(AppTheme::dark); }},

@@ -229,6 +229,8 @@ std::vector<tolvar::Message> history() {
 
 }  // namespace
 
+bool runDemoFfmpeg(const QStringList &args, const QString &out) { return ffmpeg(args, out); }
+
 void prepareAlbumClips(const QString &folder) {
     QDir().mkpath(folder);
     const QString clip = folder + QStringLiteral("/album_clip.mp4");

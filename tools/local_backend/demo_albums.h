@@ -9,12 +9,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
 
 namespace local_backend {
 
+/// Runs ffmpeg quietly with `args` writing `out`; false when it is missing or failed.
+bool runDemoFfmpeg(const QStringList &args, const QString &out);
 /// Makes the group's clips and song into `folder` with ffmpeg (a warning when it is missing).
 void prepareAlbumClips(const QString &folder);
 /// Adds the group to every chat list and answers its history. Call after the demo service has

@@ -113,15 +113,6 @@ std::string joined(const google::protobuf::RepeatedPtrField<std::string> &ids) {
 
 }  // namespace demo_gifts
 
-fakes::FakeReply GiftBook::Answer::reply() const {
-    if (ok()) {
-        fakes::FakeReply r;
-        r.body = body;
-        return r;
-    }
-    return fakes::FakeReply{grpc::Status(code, message), {}, {}};
-}
-
 GiftBook::GiftBook(Options options)
     : _options(std::move(options)) {
     if (!_options.now) _options.now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };

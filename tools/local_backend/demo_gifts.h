@@ -6,6 +6,7 @@
 // answered once answers the same again, a known key with another payload is refused. What the
 // demo account owns and did is written with the rest of the --state file.
 
+#include "demo_answer.h"
 #include "fakes/fake_backend.h"
 
 #include "gifts.pb.h"
@@ -34,20 +35,7 @@ public:
     explicit GiftBook(Options options);
 
     /// One answer: a reply's bytes, or a status with its message.
-    struct Answer {
-        grpc::StatusCode code = grpc::StatusCode::OK;
-        std::string message;
-        std::string body;
-
-        bool ok() const { return code == grpc::StatusCode::OK; }
-        template <typename M>
-        M as() const {
-            M reply;
-            reply.ParseFromString(body);
-            return reply;
-        }
-        fakes::FakeReply reply() const;
-    };
+    using Answer = BookAnswer;
 
     // The 16 methods, for the account `me` (a user id).
     Answer home(const std::string &me);

@@ -2,6 +2,7 @@
 
 #include "demo_clip_files.h"
 #include "demo_albums.h"
+#include "demo_story_files.h"
 #include "demo_documents.h"
 #include "demo_files.h"
 #include "demo_sticker_files.h"
@@ -180,6 +181,8 @@ FakeHttpsServer::Response media(const FakeHttpsServer::Request &request) {
         return {.body = clip->first, .headers = {{"Content-Type", clip->second}}};
     if (const auto sticker = demoStickerFile(QString::fromLatin1(request.path)))
         return {.body = sticker->first, .headers = {{"Content-Type", sticker->second}}};
+    if (const auto story = demoStoryFile(QString::fromLatin1(request.path)))
+        return {.body = story->first, .headers = {{"Content-Type", story->second}}};
     if (const auto album = demoAlbumFile(QString::fromLatin1(request.path)))
         return {.body = album->first, .headers = {{"Content-Type", album->second}}};
     if (const auto document = demoDocumentFile(QString::fromLatin1(request.path)))

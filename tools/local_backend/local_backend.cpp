@@ -1,7 +1,7 @@
 // local_backend: serves the demo account, users and chats on 127.0.0.1 for trying the client.
 //
 //     local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]
-//                   [--banned ADDRESS] [--state PATH] [--many-chats N]
+//                   [--banned ADDRESS] [--state PATH] [--many-chats N] [--many-stories N]
 //                   [--update VERSION] [--min-version V] [--update-tamper] [--pay] [--no-gifts]
 //                   [--big-guild N]
 //
@@ -14,6 +14,7 @@
 // from PATH at the start and written back there when the backend stops.
 // Without --password (or HADREL_DEMO_PASSWORD) the demo password is made fresh and printed.
 // --many-chats N adds N made-up chats to the demo account's list (demo_many_chats.h).
+// --many-stories N adds N made-up story authors after the demo people, every other one seen.
 // --update VERSION serves a release of VERSION, signed with a key made at start whose public half
 // goes to the env file as HADREL_DEV_UPDATE_KEY; --min-version V signs V as the lowest version
 // that may run (and is the release without --update); --update-tamper serves a manifest whose
@@ -36,6 +37,8 @@
 #include "demo_gifs.h"
 #include "demo_gifts.h"
 #include "demo_releases.h"
+#include "demo_stories.h"
+#include "demo_story_files.h"
 #include "fakes/fake_vault.h"
 #include "fakes/test_certificate.h"
 
@@ -95,9 +98,10 @@ int main(int argc, char **argv) {
     std::string statePath;
     const char *usage =
         "usage: local_backend [--email ADDRESS] [--password TEXT] [--env-file PATH] [--totp] [--qr auto|never]"
-        " [--banned ADDRESS] [--state PATH] [--many-chats N] [--update VERSION] [--min-version V]"
+        " [--banned ADDRESS] [--state PATH] [--many-chats N] [--many-stories N] [--update VERSION] [--min-version V]"
         " [--update-tamper] [--pay] [--no-gifts] [--big-guild N]\n";
     int manyChats = 0;
+    int manyStories = 0;
     bool payConnected = false;  // "/api/pay/start" answers 503 unless --pay
     bool noGifts = false;       // the gifts home answers UNAVAILABLE
     local_backend::ReleaseOptions releases;
@@ -139,6 +143,9 @@ int main(int argc, char **argv) {
         else if (option == "--big-guild" && !value.empty() &&
                  value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 6)
             account.bigGuildMembers = std::stoi(value);
+        else if (option == "--many-stories" && !value.empty() &&
+                 value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 6)
+            manyStories = std::stoi(value);
         else if (option == "--update" && isVersion(value)) releases.version = QString::fromStdString(value);
         else if (option == "--min-version" && isVersion(value)) releases.minVersion = QString::fromStdString(value);
         else {
@@ -171,11 +178,20 @@ int main(int argc, char **argv) {
         backend, gifts, [&demo](const fakes::FakeCall &call) { return demo.accountOf(call); }, noGifts);
     demo.addStatePart(
         "gifts", [gifts] { return gifts->toJson(); }, [gifts](const QJsonObject &saved) { gifts->fromJson(saved); });
+    // The stories book: the demo people's stories and every account's own, saved with the demo state.
+    const auto stories =
+        std::make_shared<local_backend::StoryBook>(local_backend::StoryBook::Options{.manyAuthors = manyStories});
+    local_backend::scriptStories(backend, stories,
+                                 [&demo](const fakes::FakeCall &call) { return demo.accountOf(call); });
+    demo.addStatePart(
+        "stories", [stories] { return stories->toJson(); },
+        [stories](const QJsonObject &saved) { stories->fromJson(saved); });
     if (!statePath.empty() && demo.loadState(statePath)) std::printf("carried on from %s\n", statePath.c_str());
     local_backend::seedManyChats(backend, manyChats, [&demo] { return demo.chatsReadOrWritten(); });
     local_backend::seedAlbums(backend);
     local_backend::seedDocuments(backend);
     local_backend::prepareAlbumClips(QString::fromStdString(folder) + QStringLiteral("/albums"));
+    local_backend::prepareStoryFiles(QString::fromStdString(folder) + QStringLiteral("/stories"));
     fakes::FakeVault vault(backend);  // each account's key vault and its uploaded key bundles
     // A demo user writes each newly registered device of the account one encrypted message.
     local_backend::DemoPeer peer(demo);
@@ -247,6 +263,15 @@ int main(int argc, char **argv) {
             demo.postService(notice.chatId, notice.senderId, notice.kind, notice.ref, notice.text);
         for (const local_backend::GiftBook::Reaction &reaction : gifts->takeReactions())
             demo.echoPaidReaction(reaction.chatId, reaction.messageId, reaction.count);
+        // A story envelope reaches the account's streams, except those of the session it skips.
+        for (const local_backend::StoryBook::Echo &echo : stories->takeEchoes()) {
+            tolvar::Envelope envelope;
+            if (!envelope.ParseFromString(echo.envelope)) continue;
+            for (const auto &stream : streams) {
+                const std::string token = local_backend::bearerOf(stream->call());
+                if (demo.accountFor(token) == echo.account && token != echo.skipSession) stream->push(envelope);
+            }
+        }
         for (const local_backend::DemoBackend::Echo &echo : demo.takeLiveEchoes()) {
             tolvar::Envelope envelope;
             if (!envelope.ParseFromString(echo.envelope)) continue;

@@ -3,6 +3,7 @@
 #include "app/window_media.h"
 #include "features/chat/sidebar/sidebar_metrics.h"
 #include "features/chat/sidebar/sidebar_tokens.h"
+#include "features/chat/sidebar/story_strip.h"
 #include "features/emoji/emoji.h"
 #include "features/stickers/stickers.h"
 #include "l10n/l10n.h"
@@ -378,6 +379,8 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _composeBtn->setObjectName(QStringLiteral("SidebarComposeButton"));
     _chips = new FilterChips(
         state, [this] { return _filter; }, [this](ChatFilter f) { setFilter(f); }, _headerBody);
+    _stories = new StoryStrip(state, _headerBody);
+    _stories->setPhotoOf([this](const QString &url, double size) { return _photo(url, size); });
     _header = new LiquidGlass(state, *_glass,
                               BackdropGlassArgs{.radius = sidebar_metrics::kHeaderRadius,
                                                 .padding = QMarginsF(kHeaderPad, kHeaderPad, kHeaderPad, kHeaderPad)},
@@ -391,6 +394,8 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     _compactSearch = _iconButton(
         kSearchIcon, 17, 1.9, [this] { _state.setSidebarWidth(sidebar_metrics::kWidenTo); }, _compactBar);
     _compactSearch->setObjectName(QStringLiteral("SidebarCompactSearch"));
+    // Set once the header and the bar exist: a change of the strip's height lays them out again.
+    _stories->setOnHeightChanged([this] { resizeEvent(nullptr); });
 
     _searchDebounce.setSingleShot(true);
     _searchDebounce.setInterval(sidebar_metrics::kSearchDebounceMs);
@@ -644,6 +649,13 @@ void Sidebar::_applyLayout() {
     _header->setVisible(!_compact);
     _compactBar->setVisible(_compact);
     _rows.compact = _compact;
+    // The strip sits in the header, or under the compact bar.
+    QWidget *stripParent = _compact ? static_cast<QWidget *>(this) : _headerBody;
+    if (_stories->parentWidget() != stripParent) {
+        _stories->setParent(stripParent);
+        _stories->show();
+    }
+    _stories->setCompact(_compact);
     const bool drawer = !_state.hasCustomFolders();
     _drawerBtn->setVisible(drawer);
     _compactDrawer->setVisible(drawer);
@@ -664,7 +676,10 @@ void Sidebar::resizeEvent(QResizeEvent *) {
             y += int(sidebar_metrics::kIconBtn + 6);
         }
         _compactSearch->move(x, y);
-        _list->setGeometry(0, barH, int(w), std::max(0, height() - barH));
+        const int stripH = _stories->stripHeight();
+        _stories->setGeometry(0, barH, int(w), stripH);
+        _stories->raise();
+        _list->setGeometry(0, barH + stripH, int(w), std::max(0, height() - barH - stripH));
         return;
     }
     _list->setGeometry(rect());
@@ -683,6 +698,10 @@ void Sidebar::resizeEvent(QResizeEvent *) {
     _composeBtn->move(int(inner - sidebar_metrics::kIconBtn), 0);
     _chips->setGeometry(0, int(sidebar_metrics::kFieldHeight + kBarGap), int(inner), int(sidebar_metrics::kChipHeight));
     double bodyH = sidebar_metrics::kFieldHeight + kBarGap + sidebar_metrics::kChipHeight;
+    if (const int stripH = _stories->stripHeight(); stripH > 0) {
+        _stories->setGeometry(0, int(bodyH + kBarGap), int(inner), stripH);
+        bodyH += kBarGap + stripH;
+    }
     for (const QPointer<QWidget> &banner : std::as_const(_banners)) {
         if (!banner || banner->isHidden()) continue;
         const int bannerH = banner->heightForWidth(int(inner));
@@ -736,6 +755,7 @@ QImage Sidebar::_photo(const QString &url, double size) {
 }
 
 void Sidebar::_photoArrived(const QString &url) {
+    _stories->photoArrived(url);
     const auto [first, last] = _list->visibleRows();
     for (int r = first; r <= last && r < _rows.rowCount(); ++r) {
         const SidebarItem &item = _rows.items[r];

@@ -26,6 +26,7 @@
 class AppState;
 class GlassSettings;
 class HoverButton;
+class StoryStrip;
 class SvgIcon;
 class TokenSource;
 class QLineEdit;
@@ -61,6 +62,8 @@ public:
     QWidget *composeButton() const { return _composeBtn; }
     QWidget *compactSearchButton() const { return _compactSearch; }
     QWidget *filterChips() const { return _chips; }
+    /// The story strip: under the chips in the header, under the bar in the compact column.
+    StoryStrip *storyStrip() const { return _stories; }
     QWidget *composeMenu() const { return _composeMenu; }
     const SidebarRows &rows() const { return _rows; }
     SearchResultsView &results() { return _results; }
@@ -154,6 +157,7 @@ private:
     QWidget *_clearBtn;
     QWidget *_composeBtn;
     QWidget *_chips;
+    StoryStrip *_stories;
     QList<QPointer<QWidget>> _banners;
     QWidget *_compactBar;
     QWidget *_compactDrawer;

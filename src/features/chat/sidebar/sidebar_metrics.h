@@ -63,4 +63,29 @@ inline constexpr double kSkeletonAvatarCompact = 40;
 inline constexpr double kPinnedFrameWidth = 0.5;
 inline constexpr double kTabWheelStep = 48;  // how far one wheel notch moves the search tabs sideways
 
+// The story strip under the filter chips (full) or the compact bar (compact).
+inline constexpr double kStoriesHeight = 78;
+inline constexpr double kStoriesHeightCompact = 52;
+inline constexpr double kStoryItem = 56;  // width of one item
+inline constexpr double kStoryItemCompact = 42;
+inline constexpr double kStoryGap = 14;  // between items
+inline constexpr double kStoryGapCompact = 8;
+inline constexpr double kStoryRing = 54;  // outer size of the ring circle
+inline constexpr double kStoryRingCompact = 42;
+inline constexpr double kStoryRingWidth = 2.5;
+inline constexpr double kStoryAvatar = 49;
+inline constexpr double kStoryAvatarCompact = 37;
+inline constexpr double kStoryInitials = 15;
+inline constexpr double kStoryInitialsCompact = 12;
+inline constexpr double kStoryBadge = 19;  // the plus badge circle
+inline constexpr double kStoryBadgeCompact = 15;
+inline constexpr double kStoryPlus = 10;  // the plus icon in it
+inline constexpr double kStoryPlusCompact = 8;
+inline constexpr double kStoryBadgeOutline = 2.5;
+inline constexpr double kStoryBadgeOverhang = 1;  // past the ring's bottom-right corner
+inline constexpr double kStoryLabelSize = 10;
+inline constexpr double kStoryLabelGap = 4;     // between the ring and the label
+inline constexpr double kStoryTop = 4;          // above the ring
+inline constexpr double kStoryWheelStep = 0.5;  // strip pixels per wheel angle unit (120 per notch)
+
 }  // namespace sidebar_metrics

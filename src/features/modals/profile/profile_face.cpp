@@ -5,6 +5,7 @@
 #include "l10n/localizers.h"
 #include "state/activity_state.h"
 #include "state/app_state.h"
+#include "state/story_state.h"
 #include "state/auth_controller.h"
 #include "util/identity.h"
 
@@ -13,8 +14,9 @@
 namespace {
 
 bool hasStoriesOf(const AppState &s, const QString &userId) {
-    if (userId.isEmpty()) return false;
-    return std::any_of(s.storyAuthors.cbegin(), s.storyAuthors.cend(),
+    const StoryState *stories = s.storiesIfMade();
+    if (userId.isEmpty() || !stories) return false;
+    return std::any_of(stories->storyAuthors.cbegin(), stories->storyAuthors.cend(),
                        [&userId](const StoryAuthor &a) { return a.id == userId && !a.slides.isEmpty(); });
 }
 

@@ -549,7 +549,7 @@ void ProfileModal::_buildTop(QVBoxLayout *column) {
         stories || !photo.isEmpty() ? std::function<void()>([s, stories, userId, photo, name] {
             if (stories) {
                 s->closeModal();
-                profilestandins::openUserStories(*s, userId);
+                s->openUserStories(userId);
             } else {
                 s->openImageViewer(photo, name);
             }

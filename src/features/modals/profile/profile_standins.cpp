@@ -32,10 +32,6 @@ QWidget *profileGifts(AppState &state, const QString &userId, const QString &nam
     return gifts;
 }
 
-void openUserStories(AppState &state, const QString &userId) {
-    state.standInCalls << QStringLiteral("openUserStories:") + userId;
-}
-
 void openTradeWith(AppState &state, const QString &avatarUrl, const QString &userId, const QString &name) {
     state.standInCalls << QStringLiteral("openTradeWith:") + avatarUrl + QLatin1Char('|') + userId + QLatin1Char('|') +
                               name;

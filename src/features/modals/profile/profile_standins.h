@@ -14,8 +14,6 @@ namespace profilestandins {
 QWidget *emojiStatusBadge(AppState &state, const QString &status, bool tappable, QWidget *parent);
 /// The gift strip; records "ProfileGifts:<user id>|<name>" and takes no room.
 QWidget *profileGifts(AppState &state, const QString &userId, const QString &name, QWidget *parent);
-/// Records "openUserStories:<user id>".
-void openUserStories(AppState &state, const QString &userId);
 /// Records "openTradeWith:<avatar address>|<user id>|<name>".
 void openTradeWith(AppState &state, const QString &avatarUrl, const QString &userId, const QString &name);
 

@@ -10,6 +10,7 @@
 #include "state/guild_state.h"
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
+#include "support/paint_spy.h"
 #include "support/ui_test.h"
 #include "widgets/curves.h"
 #include "widgets/grad_avatar.h"
@@ -45,16 +46,7 @@ Chat row(const QString &id, const QString &name, bool group = false, bool pin = 
     return c;
 }
 
-// Records the rectangles the list's viewport repaints.
-class PaintSpy : public QObject {
-public:
-    explicit PaintSpy(QWidget *viewport) { viewport->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent *>(event)->region().boundingRect();
-        return false;
-    }
-    QList<QRect> regions;
-};
+using testing_support::PaintSpy;
 
 class SidebarTest : public ::testing::TestWithParam<AppTheme> {
 protected:

@@ -5,6 +5,7 @@
 #include "features/modals/profile/profile_face.h"
 #include "l10n/localizers.h"
 #include "state/app_state.h"
+#include "state/story_state.h"
 #include "state/auth_controller.h"
 #include "state/presence_state.h"
 
@@ -155,7 +156,7 @@ TEST(ProfileFace, Table) {
              f.state.auth().user.reset();
              StoryAuthor a;
              a.slides = {StorySlide{}};
-             f.state.storyAuthors = {a};
+             f.state.stories().storyAuthors = {a};
              f.open(std::nullopt);
          },
          [](const ProfileFace &p) {
@@ -167,7 +168,7 @@ TEST(ProfileFace, Table) {
              StoryAuthor a;
              a.id = u"mira"_s;
              a.slides = {StorySlide{}};
-             f.state.storyAuthors = {a};
+             f.state.stories().storyAuthors = {a};
              f.open(u"mira"_s);
          },
          [](const ProfileFace &p) { EXPECT_TRUE(p.hasStories); }},
