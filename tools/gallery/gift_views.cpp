@@ -109,7 +109,8 @@ QImage feather(int px) {
 
 const QByteArray kStar = QByteArrayLiteral(
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-    "<path fill=\"#FDE68A\" d=\"M12 1.5l3.1 6.6 7.2.9-5.3 4.9 1.4 7.1L12 17.5l-6.4 3.5 1.4-7.1L1.7 9l7.2-.9z\"/></svg>");
+    "<path fill=\"#FDE68A\" d=\"M12 1.5l3.1 6.6 7.2.9-5.3 4.9 1.4 7.1L12 17.5l-6.4 3.5 1.4-7.1L1.7 "
+    "9l7.2-.9z\"/></svg>");
 
 /// The gallery's asset bytes, by disk key.
 class Source : public GiftAssetSource {
@@ -118,8 +119,8 @@ public:
         put(QStringLiteral("feather.webp"), png(feather(96)));
         for (const QString &name : {QStringLiteral("models/raven_1"), QStringLiteral("models/raven_2")}) {
             const QColor body = name.endsWith(QLatin1Char('1')) ? QColor(0x2A, 0x2A, 0x3A) : QColor(0xD4, 0xA0, 0x17);
-            for (const QString &variant : {QStringLiteral(".webp"), QStringLiteral(".m.webp"), QStringLiteral(".s.webp"),
-                                           QStringLiteral(".p.webp")})
+            for (const QString &variant : {QStringLiteral(".webp"), QStringLiteral(".m.webp"),
+                                           QStringLiteral(".s.webp"), QStringLiteral(".p.webp")})
                 put(name + variant, png(raven(320, body)));
         }
         put(QStringLiteral("patterns/star.svg"), kStar);
@@ -161,15 +162,14 @@ GiftAssets &assets() {
         setDetachedGiftAssets(&assets);
         QList<GiftItem> mine{copy(1, true, true), copy(2, false, false)};
         QCoro::waitFor(giftassets::warmGiftAssets(&assets, {}, mine, 1.0));
-        for (const double px : {44.0, 70.0})
-            QCoro::waitFor(assets.motif(QStringLiteral("patterns/star.svg"), int(px)));
+        for (const double px : {44.0, 70.0}) QCoro::waitFor(assets.motif(QStringLiteral("patterns/star.svg"), int(px)));
         for (int i = 24; i <= 160; ++i) QCoro::waitFor(assets.motif(QStringLiteral("patterns/star.svg"), i));
         for (const QString &name : {QStringLiteral("models/raven_1.s.webp"), QStringLiteral("models/raven_2.s.webp"),
                                     QStringLiteral("models/raven_1.m.webp"), QStringLiteral("models/raven_2.m.webp")})
             QCoro::waitFor(giftassets::_warmImage(&assets, giftassets::_giftProvider(giftAsset(name), std::nullopt)));
         for (const int w : {96})
-            QCoro::waitFor(
-                giftassets::_warmImage(&assets, giftassets::_giftProvider(giftAsset(QStringLiteral("feather.webp")), w)));
+            QCoro::waitFor(giftassets::_warmImage(
+                &assets, giftassets::_giftProvider(giftAsset(QStringLiteral("feather.webp")), w)));
     }
     return assets;
 }
@@ -184,9 +184,11 @@ QWidget *kitSheet(bool light) {
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 0, 0, 24);
     column->setSpacing(14);
-    auto *narrow = new GiftHeader(QStringLiteral("Подарки"), [] {}, new HeaderChip(QStringLiteral("12 подарков")));
+    auto *narrow = new GiftHeader(
+        QStringLiteral("Подарки"), [] {}, new HeaderChip(QStringLiteral("12 подарков")));
     narrow->holdLayout(false);
-    auto *wide = new GiftHeader(QStringLiteral("Коллекция воронов"), [] {}, new HeaderChip(QStringLiteral("Мои обмены")));
+    auto *wide = new GiftHeader(
+        QStringLiteral("Коллекция воронов"), [] {}, new HeaderChip(QStringLiteral("Мои обмены")));
     wide->holdLayout(true);
     column->addWidget(narrow);
     column->addWidget(wide);
@@ -199,16 +201,19 @@ QWidget *kitSheet(bool light) {
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addWidget(new GiftButton(QStringLiteral("Купить за 250"), [] {}));
-    buttons->addWidget(new GiftButton(QStringLiteral("Купить"), [] {}, GiftButtonStyle{}, true));
+    buttons->addWidget(new GiftButton(
+        QStringLiteral("Купить"), [] {}, GiftButtonStyle{}, true));
     buttons->addWidget(new GiftButton(QStringLiteral("Продано"), nullptr));
     GiftButtonStyle gradient;
     gradient.gradient = {{0, QColor(0x7C, 0x3A, 0xED)}, {1, QColor(0xA8, 0x55, 0xF7)}};
-    buttons->addWidget(new GiftButton(QStringLiteral("Передать"), [] {}, gradient));
+    buttons->addWidget(new GiftButton(
+        QStringLiteral("Передать"), [] {}, gradient));
     GiftButtonStyle bordered;
     bordered.fill = gift_tokens::palette(light).card;
     bordered.border = gift_tokens::palette(light).cardBorder;
     bordered.sheen = false;
-    auto *outline = new GiftButton(QStringLiteral("Отмена"), [] {}, bordered);
+    auto *outline = new GiftButton(
+        QStringLiteral("Отмена"), [] {}, bordered);
     outline->setLabelFont(giftFont(16, 600), gift_tokens::palette(light).strong);
     buttons->addWidget(outline);
     rows->addLayout(buttons);
@@ -268,7 +273,8 @@ QWidget *page(int tileCount) {
     tiles->setContentsMargins(32, 8, 32, 8);
     tiles->setSpacing(16);
     for (int i = 0; i < tileCount; ++i)
-        tiles->addWidget(new GiftFace(copy(1 + i % 2, i != 1, true), GiftFaceStyle{236, 176, 20, 132, 20, false, true}));
+        tiles->addWidget(
+            new GiftFace(copy(1 + i % 2, i != 1, true), GiftFaceStyle{236, 176, 20, 132, 20, false, true}));
     tiles->addStretch(1);
     column->addLayout(tiles);
     column->addStretch(1);
@@ -289,7 +295,8 @@ QWidget *dialogBody(const QString &title, bool light) {
     GiftButtonStyle plain;
     plain.fill = gift_tokens::palette(light).neutral;
     plain.sheen = false;
-    auto *cancel = new GiftButton(QStringLiteral("Отмена"), [] {}, plain);
+    auto *cancel = new GiftButton(
+        QStringLiteral("Отмена"), [] {}, plain);
     cancel->setLabelFont(giftFont(16, 600), gift_tokens::palette(light).strong);
     column->addWidget(cancel);
     return body;

@@ -28,8 +28,7 @@ QCoro::Task<QVariant> noResult() { co_return QVariant(); }
 
 /// Shows `overlay` as a popup on the nearest gift stack of `context`, else on the root navigator.
 QCoro::Task<QVariant> pushOverlay(QWidget *context, QWidget *overlay) {
-    if (GiftPageStack *stack = GiftPageStack::of(context))
-        return stack->push(overlay, GiftPageStack::RouteKind::popup);
+    if (GiftPageStack *stack = GiftPageStack::of(context)) return stack->push(overlay, GiftPageStack::RouteKind::popup);
     if (RootNavigator *root = RootNavigator::of(context)) return root->push(overlay, RootNavigator::RouteKind::popup);
     delete overlay;
     return noResult();
@@ -120,8 +119,8 @@ void GiftDialog::_place() {
                      (1 - gift_metrics::kDialogScaleFrom) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
     const QRect full = boxRect();
     const QSizeF scaled(full.width() * s, full.height() * s);
-    _box->setGeometry(QRectF(QPointF(full.center()) - QPointF(scaled.width() / 2, scaled.height() / 2), scaled)
-                          .toAlignedRect());
+    _box->setGeometry(
+        QRectF(QPointF(full.center()) - QPointF(scaled.width() / 2, scaled.height() / 2), scaled).toAlignedRect());
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_box->graphicsEffect())) effect->setOpacity(t);
     update();
 }
@@ -136,7 +135,8 @@ void GiftDialog::paintEvent(QPaintEvent *) {
     painter.setPen(Qt::NoPen);
     for (int i = gift_dialog::kShadowSteps; i >= 1; --i) {
         const double grow = gift_dialog::kShadowSpread * i / double(gift_dialog::kShadowSteps);
-        painter.setBrush(withAlpha(QColor::fromRgba(gift_tokens::kBlack), gift_dialog::kShadowAlpha * t / (gift_dialog::kShadowSteps * 1.5)));
+        painter.setBrush(withAlpha(QColor::fromRgba(gift_tokens::kBlack),
+                                   gift_dialog::kShadowAlpha * t / (gift_dialog::kShadowSteps * 1.5)));
         painter.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow), gift_metrics::kDialogRadius + grow,
                                 gift_metrics::kDialogRadius + grow);
     }
@@ -171,14 +171,9 @@ bool GiftSheet::eventFilter(QObject *watched, QEvent *event) {
         _dragFrom = int(mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition()).y());
         _drag = 0;
         return true;
-    case QEvent::MouseMove:
-        mouseMoveEvent(static_cast<QMouseEvent *>(event));
-        return _dragFrom.has_value();
-    case QEvent::MouseButtonRelease:
-        mouseReleaseEvent(static_cast<QMouseEvent *>(event));
-        return true;
-    default:
-        return false;
+    case QEvent::MouseMove: mouseMoveEvent(static_cast<QMouseEvent *>(event)); return _dragFrom.has_value();
+    case QEvent::MouseButtonRelease: mouseReleaseEvent(static_cast<QMouseEvent *>(event)); return true;
+    default: return false;
     }
 }
 

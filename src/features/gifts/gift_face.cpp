@@ -95,7 +95,8 @@ Sheen::Sheen(int band, int periodMs, int alpha, QWidget *parent)
 }
 
 double Sheen::bandLeft(double v, double width, double band) {
-    const double e = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(std::clamp(v / gift_metrics::kSheenCross, 0.0, 1.0));
+    const double e =
+        QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(std::clamp(v / gift_metrics::kSheenCross, 0.0, 1.0));
     return -band + e * (width + 2 * band);
 }
 
@@ -168,8 +169,7 @@ QCoro::Task<> GiftImage::_fetch(QString name) {
         const auto frames =
             co_await assets->image(giftassets::_giftProvider(giftAsset(name), giftassets::_decodeBucket(_decodePx)));
         if (frames) picture = frames->first();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!self || self->_name != name) co_return;
     self->_failed = picture.isNull();
     if (!picture.isNull()) self->_picture = std::move(picture);
@@ -262,7 +262,8 @@ void GiftAnim::_load() {
     const std::optional<QString> address = giftAsset(giftAnimAsset(_name, _size * devicePixelRatioF(), _still));
     if (!address) return;
     if (GiftAssets *assets = giftAssetsFor(this)) {
-        const giftassets::GiftProvider provider{GiftAssetImage{*address}, _still ? std::optional<int>(gift_metrics::kStillDecode) : std::nullopt};
+        const giftassets::GiftProvider provider{GiftAssetImage{*address},
+                                                _still ? std::optional<int>(gift_metrics::kStillDecode) : std::nullopt};
         if (auto frames = assets->cached(provider)) {
             _frames = std::move(frames);
             _syncClock();
@@ -282,8 +283,7 @@ QCoro::Task<> GiftAnim::_fetch(QString name, QString address) {
     std::shared_ptr<const MediaFrames> frames;
     try {
         frames = co_await assets->image(provider);
-    } catch (...) {
-    }
+    } catch (...) {}
     // The previous picture stays until the new name's arrives; a failure leaves it as it is.
     if (!self || self->_name != name || !frames) co_return;
     self->_frames = std::move(frames);
@@ -439,8 +439,7 @@ void paintGiftFace(QPainter &painter, const QRectF &box, const GiftItem &item, c
     QPainterPath clip;
     clip.addRoundedRect(box, style.radius, style.radius);
     painter.setClipPath(clip);
-    gift_face::paintBackdrop(painter, box, item, style.radius,
-                             gift_tokens::palette(giftLightTheme(requester)).neutral);
+    gift_face::paintBackdrop(painter, box, item, style.radius, gift_tokens::palette(giftLightTheme(requester)).neutral);
     const double top = box.top() + giftFigureTop(style);
     const double dpr = requester ? requester->devicePixelRatioF() : 1.0;
     if (assets && !item.pattern.asset.isEmpty()) {

@@ -15,16 +15,16 @@ inline constexpr QEasingCurve::Type kRouteCurve = QEasingCurve::OutCubic;
 
 // Dialog, sheet and snack bar.
 inline constexpr int kDialogWidth = 420;
-inline constexpr int kDialogSideGap = 32;    // window width minus this at most
+inline constexpr int kDialogSideGap = 32;  // window width minus this at most
 inline constexpr int kDialogMinHeight = 200;
-inline constexpr int kDialogEndGap = 48;     // window height minus this at most
+inline constexpr int kDialogEndGap = 48;  // window height minus this at most
 inline constexpr int kDialogRadius = 32;
 inline constexpr int kDialogMs = 220;
 inline constexpr double kDialogScaleFrom = 0.96;
 inline constexpr double kBarrierOpacity = 0.7;
 inline constexpr int kSheetRadius = 24;
 inline constexpr int kSheetMs = 220;
-inline constexpr int kSheetDragClose = 80;   // a drag down this far closes the sheet
+inline constexpr int kSheetDragClose = 80;  // a drag down this far closes the sheet
 inline constexpr int kSnackMs = 4000;
 inline constexpr int kSnackHeight = 48;
 inline constexpr int kSnackMargin = 16;

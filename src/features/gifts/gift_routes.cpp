@@ -150,7 +150,8 @@ void GiftPageStack::_step(double t) {
     if (!_moving) return;
     const giftroute::Frame frame = giftroute::frameAt(t);
     _moving->move(int(frame.offset * width()), 0);
-    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_moving->graphicsEffect())) effect->setOpacity(frame.opacity);
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(_moving->graphicsEffect()))
+        effect->setOpacity(frame.opacity);
 }
 
 void GiftPageStack::_endTransition() {

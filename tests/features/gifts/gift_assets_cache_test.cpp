@@ -77,7 +77,8 @@ TEST(GiftAssetsCache, ConcurrentRequestsOfOneKeyFetchOnce) {
 TEST(GiftAssetsCache, WarmUpTakesTheFirst24CopiesAndEachModelOnce) {
     CountingAssetSource source;
     GiftsHome home;
-    home.collections.append(GiftCollection{.id = QStringLiteral("ravens"), .cover = QStringLiteral("covers/ravens.webp")});
+    home.collections.append(
+        GiftCollection{.id = QStringLiteral("ravens"), .cover = QStringLiteral("covers/ravens.webp")});
     home.collections.append(GiftCollection{.id = QStringLiteral("plain")});  // no cover
     source.put(QStringLiteral("covers/ravens.webp"), CountingAssetSource::png({960, 480}, Qt::darkBlue));
     source.put(QStringLiteral("feather.webp"), CountingAssetSource::png({96, 96}, Qt::white));

@@ -154,10 +154,13 @@ TEST(GiftOverApp, EscapeClosesTheChildThenTheLayerAndTheOpenerResumes) {
 
     auto *page = new QWidget;
     bool backed = false;
-    auto *header = new GiftHeader(QStringLiteral("Подарок"), [&backed, page] {
-        backed = true;
-        GiftPageStack::of(page)->maybePop();
-    }, nullptr, page);
+    auto *header = new GiftHeader(
+        QStringLiteral("Подарок"),
+        [&backed, page] {
+            backed = true;
+            GiftPageStack::of(page)->maybePop();
+        },
+        nullptr, page);
     header->setGeometry(0, 0, 800, 64);
     auto closed = std::make_shared<bool>(false);
     noteDone(openGiftPageOverApp(home, page), closed);
@@ -183,8 +186,8 @@ TEST(GiftOverApp, EscapeClosesTheChildThenTheLayerAndTheOpenerResumes) {
 
     // The first page's back control closes the layer as well.
     auto *again = new QWidget;
-    auto *back = new GiftHeader(QStringLiteral("Подарок"), [again] { GiftPageStack::of(again)->maybePop(); }, nullptr,
-                                again);
+    auto *back = new GiftHeader(
+        QStringLiteral("Подарок"), [again] { GiftPageStack::of(again)->maybePop(); }, nullptr, again);
     back->setGeometry(0, 0, 800, 64);
     auto closedAgain = std::make_shared<bool>(false);
     noteDone(openGiftPageOverApp(home, again), closedAgain);
@@ -211,7 +214,7 @@ TEST(GiftDialog, TheBarrierIgnoresATapAndTheChildCloses) {
     auto *dialog = dynamic_cast<GiftDialog *>(stack.top());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->boxRect(), QRect(190, 24, 420, 552));  // the height clamped to H − 48
-    EXPECT_TRUE(page->isVisible());  // a popup leaves the page below shown
+    EXPECT_TRUE(page->isVisible());                          // a popup leaves the page below shown
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(10, 10));
     testing_support::pump(std::chrono::milliseconds(20));
     EXPECT_EQ(stack.depth(), 2);

@@ -48,8 +48,9 @@ public:
         return bytes;
     }
     static QByteArray svg(QColor colour, int w = 20, int h = 10) {
-        return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
-                              "<rect width=\"%1\" height=\"%2\" fill=\"%3\"/></svg>")
+        return QStringLiteral(
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                   "<rect width=\"%1\" height=\"%2\" fill=\"%3\"/></svg>")
             .arg(w)
             .arg(h)
             .arg(colour.name())
