@@ -103,8 +103,8 @@ QByteArray animatedWebp(int px, const QColor &colour) {
     int timestamp = 0;
     for (int i = 0; i < kFrames && ok; ++i) {
         const double phase = 2 * std::numbers::pi * i / kFrames;
-        const QImage frame =
-            figure(px, colour, 0.5 - 0.5 * std::cos(phase), 4 * std::sin(phase)).convertToFormat(QImage::Format_RGBA8888);
+        const QImage frame = figure(px, colour, 0.5 - 0.5 * std::cos(phase), 4 * std::sin(phase))
+                                 .convertToFormat(QImage::Format_RGBA8888);
         WebPPicture picture;
         if (!WebPPictureInit(&picture)) {
             ok = false;
@@ -208,7 +208,8 @@ QByteArray make(const QString &name) {
     static const QRegularExpression coverName(QStringLiteral("^covers/([a-z]+)\\.webp$"));
     if (const QRegularExpressionMatch m = coverName.match(name); m.hasMatch()) return cover(m.captured(1));
     static const QRegularExpression pattern(QStringLiteral("^patterns/([a-z]+)\\.svg$"));
-    if (const QRegularExpressionMatch m = pattern.match(name); m.hasMatch()) return motif(m.captured(1)).value_or(QByteArray());
+    if (const QRegularExpressionMatch m = pattern.match(name); m.hasMatch())
+        return motif(m.captured(1)).value_or(QByteArray());
     if (name == QLatin1String("feather.webp")) return feather();
     return {};
 }
