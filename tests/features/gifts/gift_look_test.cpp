@@ -10,8 +10,10 @@
 #include "features/gifts/gift_face.h"
 #include "features/gifts/gift_kit.h"
 #include "features/gifts/gift_routes.h"
+#include "features/gifts/gift_scroll.h"
 #include "features/gifts/gift_theme.h"
 #include "features/gifts/pattern_spray.h"
+#include "state/completion.h"
 #include "support/ui_test.h"
 #include "tolvar_app.h"
 #include "widgets/fake_tokens.h"
@@ -19,6 +21,9 @@
 #include <QCoro/QCoroTask>
 #include <QPainter>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,6 +58,18 @@ protected:
 QCoro::Task<> noteDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
     co_await std::move(task);
     *done = true;
+}
+
+/// A refresh that runs until `done` completes, counting its runs.
+QCoro::Task<> heldRefresh(std::shared_ptr<int> runs, QPointer<Completion> done) {
+    ++*runs;
+    co_await Completion::wait(done);
+}
+
+void wheelUp(QWidget *viewport, int pixels) {
+    QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(0, pixels), QPoint(0, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
 }
 
 QCoro::Task<> noteResult(QCoro::Task<QVariant> task, std::shared_ptr<std::optional<QVariant>> out) {
@@ -311,4 +328,65 @@ TEST(GiftLoops, HiddenViewsRunNoClock) {
     PatternSpray still(QStringLiteral("patterns/x.svg"), 1.0, true, false);
     still.show();
     EXPECT_FALSE(still.cycleRunning());
+}
+
+TEST(GiftRefresh, APullPastTheTopRunsTheActionOnceWithASpinner) {
+    auto *area = new QScrollArea;
+    auto *content = new QWidget;
+    content->setFixedSize(300, 2000);
+    area->setWidget(content);
+    auto runs = std::make_shared<int>(0);
+    Completion done;
+    QPointer<Completion> guard(&done);
+    GiftRefresh refresh(area, [runs, guard] { return heldRefresh(runs, guard); });
+    refresh.resize(320, 400);
+    refresh.show();
+
+    wheelUp(area->viewport(), 40);  // short of 72: nothing
+    EXPECT_EQ(*runs, 0);
+    wheelUp(area->viewport(), 80);
+    EXPECT_EQ(*runs, 1);
+    EXPECT_TRUE(refresh.refreshing());
+    wheelUp(area->viewport(), 80);  // while it runs, a second pull starts nothing
+    EXPECT_EQ(*runs, 1);
+    done.complete();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !refresh.refreshing(); }));
+
+    // Below the top the wheel scrolls the page instead.
+    area->verticalScrollBar()->setValue(300);
+    wheelUp(area->viewport(), 80);
+    EXPECT_EQ(*runs, 1);
+}
+
+TEST(GiftPager, KeysStepAPageAndAFlickSnapsToTheNext) {
+    QWidget screen;
+    screen.resize(400, 300);
+    QList<QWidget *> pages{new QWidget, new QWidget, new QWidget};
+    auto *pager = new GiftPager(pages, &screen);
+    pager->setGeometry(screen.rect());
+    screen.show();
+    KeyScrollable *scrollable = pager->keyScrollable(Qt::Horizontal);
+    ASSERT_NE(scrollable, nullptr);
+    EXPECT_TRUE(scrollable->paged());
+    EXPECT_EQ(pager->keyScrollable(Qt::Vertical), nullptr);
+    EXPECT_EQ(scrollable->maxExtent(), 800);
+
+    ASSERT_TRUE(stepHorizontal(&screen, true));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return pager->offset() == 400; }));
+    EXPECT_EQ(pager->page(), 1);
+    EXPECT_EQ(pages[1]->geometry(), QRect(0, 0, 400, 300));
+
+    // A slow short drag falls back; a fast one of the same length goes on.
+    QTest::mousePress(pager, Qt::LeftButton, {}, QPoint(300, 150));
+    QTest::mouseMove(pager, QPoint(260, 150), 400);
+    QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(260, 150));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return pager->offset() == 400; })) << pager->offset();
+    QTest::mousePress(pager, Qt::LeftButton, {}, QPoint(300, 150));
+    QTest::mouseMove(pager, QPoint(260, 150));
+    QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(260, 150));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return pager->offset() == 800; }));
+    // The last page is the end.
+    stepHorizontal(&screen, true);
+    testing_support::pump(std::chrono::milliseconds(350));
+    EXPECT_EQ(pager->offset(), 800);
 }
