@@ -16,7 +16,6 @@
 #include "src/services/gift_assets.h"
 #include "src/theme/watch_tokens.h"
 
-#include <QBuffer>
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QHash>
@@ -28,31 +27,6 @@
 #include <stdexcept>
 
 namespace gift_views {
-
-class Tokens : public TokenSource {
-public:
-    explicit Tokens(AppTheme theme)
-        : _tokens(
-              std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0)) {}
-    std::shared_ptr<const ThemeTokens> tokens() const override { return _tokens; }
-    int localeVersion() const override { return 0; }
-
-private:
-    std::shared_ptr<const ThemeTokens> _tokens;
-};
-
-TokenSource &tokens(bool light) {
-    static Tokens dark(AppTheme::dark), bright(AppTheme::light);
-    return light ? static_cast<TokenSource &>(bright) : dark;
-}
-
-QByteArray png(const QImage &image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 /// A sitting raven in `body`'s colour on a transparent square.
 QImage raven(int px, QColor body) {
@@ -86,24 +60,19 @@ QImage raven(int px, QColor body) {
     return image;
 }
 
+/// The feather icon: a violet leaf on its quill.
 QImage feather(int px) {
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(px / 100.0, px / 100.0);
-    QPainterPath vane;
-    vane.moveTo(20, 88);
-    vane.cubicTo(10, 40, 50, 8, 86, 12);
-    vane.cubicTo(84, 52, 56, 84, 20, 88);
-    QLinearGradient g(20, 88, 86, 12);
-    g.setColorAt(0, QColor(0x7C, 0x3A, 0xED));
-    g.setColorAt(1, QColor(0xC0, 0x84, 0xFC));
+    p.translate(px / 2.0, px / 2.0);
+    p.rotate(-40);
     p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawPath(vane);
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(16, 92), QPointF(78, 20));
+    p.setBrush(QColor(0xA8, 0x55, 0xF7));
+    p.drawEllipse(QRectF(-px * 0.18, -px * 0.42, px * 0.36, px * 0.7));
+    p.setPen(QPen(QColor(0xF5, 0xF3, 0xFF), px / 24.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(0, -px * 0.36), QPointF(0, px * 0.44));
     return image;
 }
 
@@ -116,12 +85,12 @@ const QByteArray kStar = QByteArrayLiteral(
 class Source : public GiftAssetSource {
 public:
     Source() {
-        put(QStringLiteral("feather.webp"), png(feather(96)));
+        put(QStringLiteral("feather.webp"), galleryPng(feather(96)));
         for (const QString &name : {QStringLiteral("models/raven_1"), QStringLiteral("models/raven_2")}) {
             const QColor body = name.endsWith(QLatin1Char('1')) ? QColor(0x2A, 0x2A, 0x3A) : QColor(0xD4, 0xA0, 0x17);
             for (const QString &variant : {QStringLiteral(".webp"), QStringLiteral(".m.webp"),
                                            QStringLiteral(".s.webp"), QStringLiteral(".p.webp")})
-                put(name + variant, png(raven(320, body)));
+                put(name + variant, galleryPng(raven(320, body)));
         }
         put(QStringLiteral("patterns/star.svg"), kStar);
     }
@@ -176,7 +145,7 @@ GiftAssets &assets() {
 
 QWidget *themed(QWidget *content, bool light) {
     assets();
-    return giftTheme(content, &tokens(light));
+    return giftTheme(content, &galleryTokens(light));
 }
 
 QWidget *kitSheet(bool light) {

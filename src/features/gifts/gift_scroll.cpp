@@ -81,8 +81,7 @@ bool GiftRefresh::eventFilter(QObject *watched, QEvent *event) {
             _release();
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
