@@ -172,11 +172,23 @@ QString appMaterialLocale() {
     return l10n::L10n::current().locale() == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("ru");
 }
 
+namespace tolvar_app {
+// The flag as held by a widget outside any engine's view (tests, the gallery).
+constexpr const char *kGiftLightProperty = "hadrelGiftLight";
+}  // namespace tolvar_app
+
 bool giftLightTheme(const QWidget *view) {
     if (ModuleScope *scope = ModuleScope::find(view)) return scope->value<GiftTheme>().light;
-    for (const QWidget *w = view; w; w = w->parentWidget())
-        if (auto *app = qobject_cast<const TolvarApp *>(w)) return app->giftLight();
+    for (const QWidget *w = view; w; w = w->parentWidget()) {
+        const QVariant held = w->property(tolvar_app::kGiftLightProperty);
+        if (held.isValid()) return held.toBool();
+    }
     return false;
+}
+
+void setGiftLightTheme(QWidget *holder, bool light) {
+    if (ModuleScope *scope = ModuleScope::find(holder)) scope->value<GiftTheme>().light = light;
+    holder->setProperty(tolvar_app::kGiftLightProperty, light);
 }
 
 // ---- Content switch ----------------------------------------------------------------------------
@@ -389,7 +401,7 @@ TolvarApp::~TolvarApp() {
 
 void TolvarApp::_applyFrame(bool dark, bool animate) {
     _giftLight = !dark;
-    if (ModuleScope *scope = ModuleScope::find(this)) scope->value<GiftTheme>().light = !dark;
+    setGiftLightTheme(this, !dark);
     const QPalette target = paletteOf(dark ? kDark : kLight);
     if (animate && !(_state && _state->motionReduced())) {
         _paletteFrom = palette();

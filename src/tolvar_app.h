@@ -17,8 +17,11 @@ class RootNavigator;
 
 /// "en" when the localisation's language is English, otherwise "ru".
 QString appMaterialLocale();
-/// Whether the window that shows `view` has the light theme (the gift views read it).
+/// Whether the window that shows `view` has the light theme (the gift views read it). Outside
+/// any engine's view the nearest holder of the flag answers (a gift theme scope, the root view).
 bool giftLightTheme(const QWidget *view);
+/// Writes the flag of `holder`'s window (and of `holder` itself, for views outside an engine).
+void setGiftLightTheme(QWidget *holder, bool light);
 
 namespace rootframe {
 inline constexpr int kThemeChangeMs = 200;

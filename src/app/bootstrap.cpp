@@ -9,6 +9,7 @@
 #include "features/stickers/sticker_bot.h"
 #include "platform/engine/engine.h"
 #include "services/device_install.h"
+#include "services/gift_assets.h"
 #include "services/media_cache.h"
 #include "services/notify_service.h"
 #include "services/push_service.h"
@@ -20,12 +21,15 @@
 #include "state/call_engine.h"
 #include "state/call_session.h"
 #include "state/discussion_state.h"
+#include "state/gifts_api.h"
 #include "state/guild_state.h"
 #include "state/topics_state.h"
 #include "l10n/l10n.h"
 #include "util/log.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -296,6 +300,12 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
     if (platform::Engine *engine = engineOf(owner)) {
         state->useMediaCache(windowMediaCache(*engine));
         state->videoPipWindow().setEngine(engine);
+        QPointer<GiftAssets> gifts(&windowGiftAssets(*engine));
+        state->setGiftWarmUp([gifts](GiftsHome home, QList<GiftItem> mine) {
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            const double dpr = screen ? screen->devicePixelRatio() : 1.0;
+            return giftassets::warmGiftAssets(gifts, std::move(home), std::move(mine), dpr);
+        });
     }
     if (env.prepare) env.prepare(*state);
     const QPointer<AppState> guard(state);

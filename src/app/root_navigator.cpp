@@ -21,17 +21,13 @@ RootNavigator::~RootNavigator() {
         if (route.done) route.done->complete();
 }
 
-namespace {
-
 // The waiter deletes the completion once resumed: deleting it on its own signal would drop the
 // queued resumption and leave the push waiting for ever.
-QCoro::Task<QVariant> awaitRoute(QPointer<Completion> done, std::shared_ptr<QVariant> result) {
+QCoro::Task<QVariant> awaitRouteResult(QPointer<Completion> done, std::shared_ptr<QVariant> result) {
     co_await Completion::wait(done);
     if (done) done->deleteLater();
     co_return *result;
 }
-
-}  // namespace
 
 QCoro::Task<QVariant> RootNavigator::push(QWidget *view, RouteKind kind) {
     auto result = std::make_shared<QVariant>();
@@ -47,7 +43,7 @@ QCoro::Task<QVariant> RootNavigator::push(QWidget *view, RouteKind kind) {
     // A route above the application holds the keyboard while it is there.
     modal_focus::hold(view);
     Q_EMIT changed();
-    return awaitRoute(guard, result);
+    return awaitRouteResult(guard, result);
 }
 
 bool RootNavigator::maybePop(QVariant result) {

@@ -13,6 +13,10 @@
 
 class Completion;
 
+/// Waits for `done` and gives the value left in `result` then (empty when `done` went first);
+/// deletes the completion once resumed. The waiter of every pushed route.
+QCoro::Task<QVariant> awaitRouteResult(QPointer<Completion> done, std::shared_ptr<QVariant> result);
+
 class RootNavigator : public QWidget {
     Q_OBJECT
 public:

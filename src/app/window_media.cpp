@@ -5,6 +5,7 @@
 #include "features/news/news.h"
 #include "features/stories/stories.h"
 #include "platform/engine/engine.h"
+#include "services/gift_assets.h"
 #include "services/media_cache.h"
 #include "services/media_image.h"
 #include "platform/files/app_folders.h"
@@ -29,6 +30,17 @@
 #include <memory>
 
 namespace {
+
+/// Made after the window's MediaCache, so the scope ends it first.
+struct WindowGiftPictures {
+    std::unique_ptr<MediaCacheAssetSource> source;
+    std::unique_ptr<GiftAssets> assets;
+};
+
+QPointer<GiftAssets> &detachedGiftAssets() {
+    static QPointer<GiftAssets> assets;
+    return assets;
+}
 
 /// Made after the window's MediaCache, so the scope ends it first.
 struct WindowPictures {
@@ -153,6 +165,24 @@ platform::MediaEngine &appMediaEngine() {
 MediaCache &windowMediaCache(platform::Engine &engine) { return ModuleScope::of(engine).value<MediaCache>(); }
 
 MediaImages &windowMediaImages(platform::Engine &engine) { return *picturesOf(engine).images; }
+
+GiftAssets &windowGiftAssets(platform::Engine &engine) {
+    ModuleScope &scope = ModuleScope::of(engine);
+    MediaCache &cache = scope.value<MediaCache>();
+    WindowGiftPictures &gifts = scope.value<WindowGiftPictures>();
+    if (!gifts.assets) {
+        gifts.source = std::make_unique<MediaCacheAssetSource>(cache);
+        gifts.assets = std::make_unique<GiftAssets>(*gifts.source);
+    }
+    return *gifts.assets;
+}
+
+GiftAssets *giftAssetsFor(const QWidget *widget) {
+    if (platform::Engine *engine = platform::Engine::of(widget)) return &windowGiftAssets(*engine);
+    return detachedGiftAssets();
+}
+
+void setDetachedGiftAssets(GiftAssets *assets) { detachedGiftAssets() = assets; }
 
 AvatarPhotoSource &windowAvatarPhotos(platform::Engine &engine) { return *picturesOf(engine).avatars; }
 

@@ -135,30 +135,84 @@ MediaFrames decodeMediaFrames(const QByteArray &bytes, MediaDecodeRequest reques
     return result;
 }
 
-struct MediaImages::Pending {
-    LoadGate gate;
-    std::shared_ptr<const MediaFrames> value;
-    std::exception_ptr error;
-};
+FramesCache::FramesCache(qint64 budgetBytes)
+    : _budget(budgetBytes) {}
+
+FramesCache::~FramesCache() {
+    for (const auto &pending : std::as_const(_pending)) pending->gate.open();
+}
+
+std::shared_ptr<const MediaFrames> FramesCache::take(const QString &key) {
+    const auto found = _index.constFind(key);
+    if (found == _index.constEnd()) return nullptr;
+    _entries.splice(_entries.begin(), _entries, *found);
+    return _entries.front().second;
+}
+
+std::shared_ptr<const MediaFrames> FramesCache::peek(const QString &key) const {
+    const auto found = _index.constFind(key);
+    return found == _index.constEnd() ? nullptr : (*found)->second;
+}
+
+std::shared_ptr<FramesLoad> FramesCache::start(const QString &key) {
+    auto load = std::make_shared<FramesLoad>();
+    _pending.insert(key, load);
+    return load;
+}
+
+void FramesCache::settle(const QString &key, const std::shared_ptr<FramesLoad> &load) {
+    if (_pending.value(key) == load) _pending.remove(key);
+    if (load->value) _remember(key, load->value);
+}
+
+void FramesCache::_remember(const QString &key, std::shared_ptr<const MediaFrames> frames) {
+    const qint64 size = frames->byteCount();
+    if (size > _budget) return;  // larger than the whole cache: the caller keeps its copy
+    if (const auto found = _index.constFind(key); found != _index.constEnd()) {
+        _bytes -= (*found)->second->byteCount();
+        _entries.erase(*found);
+        _index.remove(key);
+    }
+    _entries.emplace_front(key, std::move(frames));
+    _index.insert(key, _entries.begin());
+    _bytes += size;
+    while (_bytes > _budget && !_entries.empty()) {
+        _bytes -= _entries.back().second->byteCount();
+        _index.remove(_entries.back().first);
+        _entries.pop_back();
+    }
+}
+
+QCoro::Task<std::shared_ptr<const MediaFrames>> joinFramesLoad(std::shared_ptr<FramesLoad> load) {
+    while (!load->gate.isOpen()) co_await load->gate.opened();
+    if (load->error) std::rethrow_exception(load->error);
+    if (!load->value) throw std::runtime_error("media image: closed");
+    // A copy: co_return of an lvalue moves from it, which would empty the load other callers read.
+    std::shared_ptr<const MediaFrames> joined = load->value;
+    co_return joined;
+}
+
+std::shared_ptr<const MediaFrames> finishFramesLoad(const std::shared_ptr<FramesLoad> &load) {
+    load->gate.open();
+    if (load->error) std::rethrow_exception(load->error);
+    return load->value;
+}
 
 MediaImages::MediaImages(MediaCache &cache, qint64 budgetBytes, QObject *parent)
     : QObject(parent),
       _cache(&cache),
-      _budget(budgetBytes) {
+      _frames(budgetBytes) {
     setObjectName(QStringLiteral("MediaImages"));
 }
 
-MediaImages::~MediaImages() {
-    for (const auto &pending : std::as_const(_pending)) pending->gate.open();
-}
+MediaImages::~MediaImages() = default;
 
 QString MediaImages::absoluteUrl(const QString &path) const {
     return _cache ? _cache->absoluteUrl(path) : absoluteUploadUrl(path);
 }
 
 std::shared_ptr<const MediaFrames> MediaImages::cached(const MediaImage &image) const {
-    const auto found = _index.constFind(decodeKeyOf(image.cacheKey(), {.decodeWidth = image.decodeWidth}));
-    return found == _index.constEnd() ? nullptr : (*found)->second;
+    return _frames.peek(decodeKeyOf(image.cacheKey(), {.decodeWidth = image.decodeWidth}));
 }
 
 QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::load(MediaImage image) {
@@ -175,24 +229,12 @@ QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::load(SizedMediaImag
 
 QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::_load(MediaImage image, MediaDecodeRequest request,
                                                                    QString key) {
-    if (const auto found = _index.constFind(key); found != _index.constEnd()) {
-        _entries.splice(_entries.begin(), _entries, *found);
-        // Copies of the shared pointers throughout: co_return of an lvalue moves from it, which
-        // would empty the cache entry or the pending load that other callers still read.
-        std::shared_ptr<const MediaFrames> hit = _entries.front().second;
-        co_return hit;
-    }
-    const std::shared_ptr<Pending> running = _pending.value(key);
-    if (running) {
-        while (!running->gate.isOpen()) co_await running->gate.opened();
-        if (running->error) std::rethrow_exception(running->error);
-        if (!running->value) throw std::runtime_error("media image: closed");
-        std::shared_ptr<const MediaFrames> joined = running->value;
-        co_return joined;
-    }
+    // Copies of the shared pointers throughout: co_return of an lvalue moves from it, which
+    // would empty the cache entry that other callers still read.
+    if (std::shared_ptr<const MediaFrames> hit = _frames.take(key)) co_return hit;
+    if (const std::shared_ptr<FramesLoad> running = _frames.running(key)) co_return co_await joinFramesLoad(running);
     QPointer self(this);
-    auto pending = std::make_shared<Pending>();
-    _pending.insert(key, pending);
+    const std::shared_ptr<FramesLoad> pending = _frames.start(key);
     try {
         if (!_cache) throw std::runtime_error("media image: no media cache");
         const QString absolute = _cache->absoluteUrl(image.url);
@@ -206,32 +248,9 @@ QCoro::Task<std::shared_ptr<const MediaFrames>> MediaImages::_load(MediaImage im
     } catch (...) {
         pending->error = std::current_exception();
     }
-    if (self) {
-        if (_pending.value(key) == pending) _pending.remove(key);
-        if (pending->value) _remember(key, pending->value);
-    }
-    pending->gate.open();
-    if (pending->error) std::rethrow_exception(pending->error);
-    std::shared_ptr<const MediaFrames> loaded = pending->value;
+    if (self) _frames.settle(key, pending);
+    std::shared_ptr<const MediaFrames> loaded = finishFramesLoad(pending);
     co_return loaded;
-}
-
-void MediaImages::_remember(const QString &key, std::shared_ptr<const MediaFrames> frames) {
-    const qint64 size = frames->byteCount();
-    if (size > _budget) return;  // larger than the whole cache: the caller keeps its copy
-    if (const auto found = _index.constFind(key); found != _index.constEnd()) {
-        _bytes -= (*found)->second->byteCount();
-        _entries.erase(*found);
-        _index.remove(key);
-    }
-    _entries.emplace_front(key, std::move(frames));
-    _index.insert(key, _entries.begin());
-    _bytes += size;
-    while (_bytes > _budget && !_entries.empty()) {
-        _bytes -= _entries.back().second->byteCount();
-        _index.remove(_entries.back().first);
-        _entries.pop_back();
-    }
 }
 
 namespace {

@@ -13,6 +13,9 @@
 #include <QSize>
 #include <QString>
 
+#include "services/load_gate.h"
+
+#include <exception>
 #include <functional>
 #include <list>
 #include <memory>
@@ -94,6 +97,54 @@ struct MediaDecodeRequest {
 /// the data is no picture or the picture is above the allocation limit.
 MediaFrames decodeMediaFrames(const QByteArray &bytes, MediaDecodeRequest request, const QString &label);
 
+/// One running load of a FramesCache key: later callers wait on its gate and share its outcome.
+struct FramesLoad {
+    LoadGate gate;
+    std::shared_ptr<const MediaFrames> value;
+    std::exception_ptr error;
+};
+
+/// Decoded pictures by key, bounded by their bytes (the least recently used leave first), and
+/// the loads running for keys not at hand yet, so that one key is loaded once at a time. The
+/// owner runs the load itself: `start`, fill the value or the error, `settle` (while the owner
+/// lives), then `finishFramesLoad`. UI thread only.
+class FramesCache {
+public:
+    explicit FramesCache(qint64 budgetBytes);
+    /// Opens the gates of loads still running, so that their waiters end with "closed".
+    ~FramesCache();
+    FramesCache(const FramesCache &) = delete;
+    FramesCache &operator=(const FramesCache &) = delete;
+
+    /// The picture at hand, made the most recent; null when it is not.
+    std::shared_ptr<const MediaFrames> take(const QString &key);
+    std::shared_ptr<const MediaFrames> peek(const QString &key) const;
+    /// The load running for `key`, or null.
+    std::shared_ptr<FramesLoad> running(const QString &key) const { return _pending.value(key); }
+    /// Records a new load of `key` (none may be running).
+    std::shared_ptr<FramesLoad> start(const QString &key);
+    /// Ends `load`'s record and keeps its picture when it has one (a picture above the whole
+    /// budget is not kept).
+    void settle(const QString &key, const std::shared_ptr<FramesLoad> &load);
+
+    qint64 bytes() const { return _bytes; }
+    int count() const { return static_cast<int>(_entries.size()); }
+
+private:
+    void _remember(const QString &key, std::shared_ptr<const MediaFrames> frames);
+
+    qint64 _budget;
+    qint64 _bytes = 0;
+    std::list<std::pair<QString, std::shared_ptr<const MediaFrames>>> _entries;  // most recent first
+    QHash<QString, std::list<std::pair<QString, std::shared_ptr<const MediaFrames>>>::iterator> _index;
+    QHash<QString, std::shared_ptr<FramesLoad>> _pending;
+};
+
+/// Waits for a load another caller runs; its picture, or its failure rethrown.
+QCoro::Task<std::shared_ptr<const MediaFrames>> joinFramesLoad(std::shared_ptr<FramesLoad> load);
+/// Opens the gate of the caller's own load and gives its picture, or rethrows its failure.
+std::shared_ptr<const MediaFrames> finishFramesLoad(const std::shared_ptr<FramesLoad> &load);
+
 /// The window's pictures: bytes from its MediaCache, decoded on QtConcurrent, kept in a cache of
 /// decoded pictures keyed by (cacheKey, decode size) and bounded by bytes; loads of one key at
 /// the same time share one decode.
@@ -115,20 +166,14 @@ public:
     /// `path` made absolute against the window cache's service base.
     QString absoluteUrl(const QString &path) const;
 
-    qint64 cachedBytes() const { return _bytes; }
-    int cachedCount() const { return static_cast<int>(_entries.size()); }
+    qint64 cachedBytes() const { return _frames.bytes(); }
+    int cachedCount() const { return _frames.count(); }
 
 private:
-    struct Pending;
     QCoro::Task<std::shared_ptr<const MediaFrames>> _load(MediaImage image, MediaDecodeRequest request, QString key);
-    void _remember(const QString &key, std::shared_ptr<const MediaFrames> frames);
 
     QPointer<MediaCache> _cache;
-    qint64 _budget;
-    qint64 _bytes = 0;
-    std::list<std::pair<QString, std::shared_ptr<const MediaFrames>>> _entries;  // most recent first
-    QHash<QString, std::list<std::pair<QString, std::shared_ptr<const MediaFrames>>>::iterator> _index;
-    QHash<QString, std::shared_ptr<Pending>> _pending;
+    FramesCache _frames;
 };
 
 /// The loader seam views use for one picture: calls `done` on the UI thread with the first frame

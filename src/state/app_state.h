@@ -68,6 +68,8 @@ class TranscriptionTimers;
 class VoiceTranscriber;
 class FullChatController;
 class GiftsApi;
+struct GiftItem;
+struct GiftsHome;
 class GuildState;
 class KlipyService;
 class MediaCache;

@@ -241,7 +241,16 @@ QCoro::Task<> AppState::openStaffAdmin() {
         showToast(l10n::tr("Не удалось открыть админ-панель"));
 }
 
-QCoro::Task<> AppState::_giftsWarmUp() { co_await gifts().mine(); }
+QCoro::Task<> AppState::_giftsWarmUp() {
+    QPointer self(this);
+    QList<GiftItem> mine = co_await gifts().mine();
+    if (!self || self->disposed || !gifts().warmUp || !gifts().lastHome) co_return;
+    // The task is made before it is awaited: the hook is a plain function that starts it.
+    QCoro::Task<> warm = gifts().warmUp(*gifts().lastHome, std::move(mine));
+    co_await std::move(warm);
+}
+
+void AppState::setGiftWarmUp(GiftWarmUp warmUp) { gifts().warmUp = std::move(warmUp); }
 
 QCoro::Task<> AppState::probeGifts() {
     QPointer self(this);

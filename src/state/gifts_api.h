@@ -71,6 +71,9 @@ protected:
     AppState &_state;
 };
 
+/// Fetches the gift pictures ahead, given the home and the own gifts; never fails.
+using GiftWarmUp = std::function<QCoro::Task<>(GiftsHome, QList<GiftItem>)>;
+
 class GiftsApi : public QObject, public GiftTradesApi {
     Q_OBJECT
 public:
@@ -83,6 +86,8 @@ public:
     std::optional<QList<GiftItem>> lastMine{};
     /// What the last probe answered.
     bool available = false;
+    /// Run after the probe's read of the own gifts (AppState::setGiftWarmUp).
+    GiftWarmUp warmUp{};
 
     /// Rises with every change of a trade, never reset; trade views reload when it moves.
     ValueNotifier<qint64> &tradesRev() const { return *_tradesRev; }

@@ -155,6 +155,15 @@ TEST_F(OverlaysTest, GiftsOpenOnlyOnceAvailable) {
     EXPECT_EQ(prefs->getString(appstate_keys::kWhatsNewSeen), QString("gifts"));
 }
 
+namespace {
+
+QCoro::Task<> noteWarmUp(std::shared_ptr<std::optional<std::pair<qint64, int>>> out, qint64 balance, qsizetype mine) {
+    *out = std::make_pair(balance, int(mine));
+    co_return;
+}
+
+}  // namespace
+
 TEST_F(OverlaysTest, TheGiftsProbeKeepsItsAnswerInTheGatewayAndWarmsTheOwnGifts) {
     const std::string home = "/tolvar.GiftsService/GetGiftsHome";
     const std::string mine = "/tolvar.GiftsService/ListMyGifts";
@@ -164,12 +173,17 @@ TEST_F(OverlaysTest, TheGiftsProbeKeepsItsAnswerInTheGatewayAndWarmsTheOwnGifts)
     own.add_items()->set_id("g1");
     backend.reply(home, answer);
     backend.reply(mine, own);
+    // The pictures' warm-up the bootstrap hands over runs with the home and the own gifts.
+    auto warmed = std::make_shared<std::optional<std::pair<qint64, int>>>();
+    state->setGiftWarmUp([warmed](GiftsHome h, QList<GiftItem> m) { return noteWarmUp(warmed, h.balance, m.size()); });
     const int before = notifications;
     run(state->probeGifts());
     EXPECT_TRUE(state->gifts().available);
     ASSERT_TRUE(state->gifts().lastHome);
     EXPECT_EQ(state->gifts().lastHome->balance, 1500);
     EXPECT_TRUE(waitUntil([&] { return state->gifts().lastMine.has_value(); })) << "the warm-up reads the own gifts";
+    ASSERT_TRUE(waitUntil([&] { return warmed->has_value(); }));
+    EXPECT_EQ(**warmed, std::make_pair(qint64(1500), 1));
     // No gifts screen to open yet: the drawer and the profile must not offer one.
     EXPECT_FALSE(state->screens.giftsAvailable);
     EXPECT_EQ(notifications, before);

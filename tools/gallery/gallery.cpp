@@ -7,9 +7,11 @@
 
 #include "gallery.h"
 
+#include "theme/watch_tokens.h"
 #include "widgets/scroll_bar_style.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QMap>
@@ -80,6 +82,35 @@ const GalleryView *Gallery::find(const QString &name) {
 
 GalleryRegistration::GalleryRegistration(std::initializer_list<GalleryView> views) {
     for (const GalleryView &view : views) Gallery::add(view);
+}
+
+namespace gallery_shared {
+
+class FixedTokens : public TokenSource {
+public:
+    explicit FixedTokens(AppTheme theme)
+        : _tokens(
+              std::make_shared<const ThemeTokens>(QColor(0x7C, 0x5C, 0xFF), theme, 1, QStringLiteral("purple"), 1.0)) {}
+    std::shared_ptr<const ThemeTokens> tokens() const override { return _tokens; }
+    int localeVersion() const override { return 0; }
+
+private:
+    std::shared_ptr<const ThemeTokens> _tokens;
+};
+
+}  // namespace gallery_shared
+
+TokenSource &galleryTokens(bool light) {
+    static gallery_shared::FixedTokens dark(AppTheme::dark), bright(AppTheme::light);
+    return light ? static_cast<TokenSource &>(bright) : dark;
+}
+
+QByteArray galleryPng(const QImage &image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 int main(int argc, char **argv) {

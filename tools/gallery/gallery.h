@@ -10,7 +10,10 @@
 #include <initializer_list>
 #include <vector>
 
+class QByteArray;
+class QImage;
 class QWidget;
+class TokenSource;
 
 struct GalleryView {
     QString name;                     // what the command line asks for, e.g. "boot_splash"
@@ -33,3 +36,8 @@ public:
 struct GalleryRegistration {
     GalleryRegistration(std::initializer_list<GalleryView> views);
 };
+
+/// A token source of the dark or the light theme with the default accent, for views that take one.
+TokenSource &galleryTokens(bool light);
+/// `image` as PNG bytes (fixture bytes for views that decode what they show).
+QByteArray galleryPng(const QImage &image);

@@ -35,6 +35,7 @@
 #include "demo_peer.h"
 #include "demo_pay.h"
 #include "demo_gifs.h"
+#include "demo_gift_assets.h"
 #include "demo_gifts.h"
 #include "demo_releases.h"
 #include "demo_stories.h"
@@ -192,6 +193,7 @@ int main(int argc, char **argv) {
     local_backend::seedDocuments(backend);
     local_backend::prepareAlbumClips(QString::fromStdString(folder) + QStringLiteral("/albums"));
     local_backend::prepareStoryFiles(QString::fromStdString(folder) + QStringLiteral("/stories"));
+    local_backend::prepareGiftAssets(QString::fromStdString(folder) + QStringLiteral("/gift-assets"));
     fakes::FakeVault vault(backend);  // each account's key vault and its uploaded key bundles
     // A demo user writes each newly registered device of the account one encrypted message.
     local_backend::DemoPeer peer(demo);
@@ -221,6 +223,7 @@ int main(int argc, char **argv) {
                 QTimer::singleShot(2000, [gifts, account, feathers] { gifts->topUp(account, feathers); });
             return pay;
         }
+        if (auto asset = local_backend::demoGiftAssetAnswer(request)) return asset;
         if (auto gif = local_backend::demoGifAnswer(request, gifBase,
                                                     [&demo](const std::string &token) { return demo.signedIn(token); }))
             return gif;
