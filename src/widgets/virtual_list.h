@@ -201,11 +201,13 @@ public:
 
     // ---- Drag scrolling (off by default) ---------------------------------------------------
     /// A touch or primary-button drag past the slop scrolls the rows one to one; its release
-    /// keeps the velocity and slows down; the edges clamp. The drag's press activates no row.
+    /// keeps the velocity and slows down; the edges clamp. A press that moved past the slop, any
+    /// way, activates no row.
     void setDragScroll(bool on);
     bool dragScroll() const { return _drag.enabled; }
     /// With drag scrolling in Top mode: a drag down at the top pulls the rows down (damped, capped
-    /// at 160 px) and `pullReleased` reports how far on release; the rows then go back.
+    /// at 160 px) and `pullReleased` reports how far the pointer travelled down past the top on
+    /// release; the rows then go back.
     void setPullDown(bool on) { _drag.pullDown = on; }
     /// How far the rows are pulled down past the top now.
     double pullOffset() const { return _drag.pull; }
@@ -229,7 +231,7 @@ Q_SIGNALS:
     void moreWanted(VirtualList::Edge edge);
     /// The view moved or its rows were laid out again: positions of rows may have changed.
     void viewChanged();
-    /// A pull down at the top was released `distance` px past the top.
+    /// A pull down at the top was released after the pointer travelled `distance` px past the top.
     void pullReleased(double distance);
 
 protected:
@@ -412,12 +414,15 @@ private:
         bool pullDown = false;
         bool tracking = false;  // the primary button or a finger is down
         bool active = false;    // past the slop: the drag scrolls
+        bool moved = false;     // past the slop in any direction: the release is no tap
         bool touch = false;
         QPointF start;
         double lastY = 0;
         qint64 lastMs = 0;
-        double velocity = 0;  // px per second, positive downwards
-        double pull = 0;
+        double velocity = 0;      // px per second, positive downwards
+        double pull = 0;          // how far the rows are drawn lower
+        double pullFrom = 0;      // the pointer's y where the pull began
+        double pullDistance = 0;  // the pointer's travel since then
     };
     Drag _drag;
     QVariantAnimation _glide;                         // the release's slowing scroll

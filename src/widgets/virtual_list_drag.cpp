@@ -68,11 +68,14 @@ bool VirtualList::_dragPress(QMouseEvent *event) {
     _smooth.stop();
     _drag.tracking = true;
     _drag.active = false;
+    _drag.moved = false;
     _drag.touch = virtual_list_drag::fromTouch(event);
     _drag.start = event->position();
     _drag.lastY = event->position().y();
     _drag.lastMs = QDateTime::currentMSecsSinceEpoch();
     _drag.velocity = 0;
+    _drag.pullFrom = 0;
+    _drag.pullDistance = 0;
     return false;  // the press still reaches the rows
 }
 
@@ -82,6 +85,7 @@ bool VirtualList::_dragMove(QMouseEvent *event) {
     if (!_drag.active) {
         const double dy = at.y() - _drag.start.y(), dx = at.x() - _drag.start.x();
         const double slop = _drag.touch ? virtual_list_drag::kTouchSlop : virtual_list_drag::kMouseSlop;
+        if (std::abs(dx) > slop || std::abs(dy) > slop) _drag.moved = true;
         if (std::abs(dy) <= slop || std::abs(dy) < std::abs(dx)) return false;
         // The drag takes over: the press activates nothing now.
         _drag.active = true;
@@ -92,6 +96,8 @@ bool VirtualList::_dragMove(QMouseEvent *event) {
         _jumpDone = nullptr;
         _jump.stop();
         _drag.lastY = _drag.start.y() + (dy > 0 ? slop : -slop);
+        // A pull from a list resting at its top counts from the press.
+        if (_scroll <= 0 && dy > 0) _drag.pullFrom = _drag.start.y();
     }
     const double delta = at.y() - _drag.lastY;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -102,6 +108,8 @@ bool VirtualList::_dragMove(QMouseEvent *event) {
     _drag.lastMs = now;
     const bool pulls = _drag.pullDown && _mode == Mode::Top;
     if (pulls && (_drag.pull > 0 || (delta > 0 && _scroll <= 0))) {
+        if (_drag.pull <= 0 && _drag.pullFrom == 0) _drag.pullFrom = _drag.lastY - delta;
+        _drag.pullDistance = std::max(0.0, at.y() - _drag.pullFrom);
         // Past the top: the pull follows the capped bounce; back up, it scrolls again once spent.
         const double pull = _drag.pull + bounce::cappedBounceUserOffset(_drag.pull, delta);
         if (pull >= 0) {
@@ -109,6 +117,7 @@ bool VirtualList::_dragMove(QMouseEvent *event) {
             return true;
         }
         _setPull(0);
+        _drag.pullFrom = 0;
         _setScroll(_scroll - pull, true);
         return true;
     }
@@ -120,13 +129,21 @@ bool VirtualList::_dragRelease(QMouseEvent *event) {
     Q_UNUSED(event);
     if (!_drag.enabled || !_drag.tracking) return false;
     _drag.tracking = false;
-    if (!_drag.active) return false;
+    if (!_drag.active) {
+        if (!std::exchange(_drag.moved, false)) return false;
+        // A press that wandered off is no tap.
+        if (const int row = _indexOf(_pressedKey); row >= 0) viewport()->update(rowRect(row).toAlignedRect());
+        _pressedKey.clear();
+        _pressedElement = 0;
+        return true;
+    }
+    _drag.moved = false;
     _drag.active = false;
     // A release after a pause keeps no speed.
     if (QDateTime::currentMSecsSinceEpoch() - _drag.lastMs > 100) _drag.velocity = 0;
+    _drag.pullFrom = 0;
     if (_drag.pull > 0) {
-        const double pulled = _drag.pull;
-        Q_EMIT pullReleased(pulled);
+        Q_EMIT pullReleased(_drag.pullDistance);
         if (_tokens.motionReduced()) {
             _setPull(0);
         } else {

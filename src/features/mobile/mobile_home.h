@@ -295,6 +295,7 @@ private:
     ArcSpinner *_refreshSpinner = nullptr;
     std::optional<Slice> _built;
     bool _refreshing = false;
+    bool _building = false;
     double _lastScroll = 0;
     QVariantAnimation _spin;  // the paging spinner row's turn, while shown
 
@@ -307,6 +308,7 @@ private:
     bool _swiping = false;     // a row's swipe drag took the pointer
     bool _trackSwipe = false;  // the press may still become a swipe
     bool _suppressTap = false;
+    bool _cancellingPress = false;  // the list's own press is being ended
     QPointF _swipeLast;
     qint64 _swipeLastMs = 0;
     double _swipeVelocity = 0;

@@ -24,6 +24,7 @@
 #include "widgets/virtual_list.h"
 
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -67,6 +68,13 @@ QPainterPath cardPath(const QRectF &r, bool roundTop, bool roundBottom) {
 struct ChatPaint : RowPaintData {
     std::shared_ptr<const MobileChatRow::Layout> row;
 };
+
+// Ends the list's own press without a tap: a release far outside every row.
+void cancelListPress(VirtualList *view) {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &release);
+}
 
 }  // namespace mobile_home_list
 
@@ -375,6 +383,9 @@ MobileChatRow::Input HomeChatList::_rowInput(const Chat &chat, bool pinned, bool
 
 void HomeChatList::_build() {
     using K = home_rules::HomeItem::Kind;
+    // The rows' own changes may move the view (a spinner row gone clamps it): that is no scroll of
+    // the user's, and asking for a page from it would ask again after every empty answer.
+    const QScopedValueRollback building(_building, true);
     home_rules::HomeInput in;
     in.archivedView = _state.chatList.archivedView;
     in.chatsLoaded = _state.sync.chatsLoaded;
@@ -463,6 +474,7 @@ void HomeChatList::_onView() {
     if (sk >= 0) _skeleton->setGeometry(_view->rowRect(sk).toRect());
     if (scroll == _lastScroll) return;
     _lastScroll = scroll;
+    if (_building) return;
     // Any scroll closes the open swipe row and may ask for the next page.
     if (_body.swipe().openId()) _body.swipe().closeAll();
     _checkPaging();
@@ -525,6 +537,10 @@ void HomeChatList::_onLongPress() {
     const home_rules::HomeItem item = _rows.entries[i].item;
     // The press became a long press: its release opens nothing.
     _suppressTap = true;
+    {
+        const QScopedValueRollback cancelling(_cancellingPress, true);
+        mobile_home_list::cancelListPress(_view);
+    }
     if (item.kind == home_rules::HomeItem::Kind::archiveEntry && !item.folded) {
         _state.toggleArchiveCollapsed();
     } else if (item.kind == home_rules::HomeItem::Kind::chat) {
@@ -545,9 +561,10 @@ void HomeChatList::_actOn(const QString &key, int action) {
 }
 
 bool HomeChatList::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != _view->viewport()) return QWidget::eventFilter(watched, event);
+    if (watched != _view->viewport() || _cancellingPress) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {  // a quick second press comes as a double click
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() != Qt::LeftButton) break;
         const bool touch =
@@ -569,17 +586,6 @@ bool HomeChatList::eventFilter(QObject *watched, QEvent *event) {
     }
     return QWidget::eventFilter(watched, event);
 }
-
-namespace mobile_home_list {
-
-// Ends the list's own press without a tap: a release far outside every row.
-void cancelListPress(VirtualList *view) {
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &release);
-}
-
-}  // namespace mobile_home_list
 
 bool HomeChatList::_swipePress(QPointF at, bool touch) {
     _swallow = false;
@@ -631,7 +637,10 @@ bool HomeChatList::_swipeMove(QPointF at) {
         inSystemBackGestureZoneFor(inWindow, window()->size(), insets))
         return false;
     _swiping = true;
-    mobile_home_list::cancelListPress(_view);
+    {
+        const QScopedValueRollback cancelling(_cancellingPress, true);
+        mobile_home_list::cancelListPress(_view);
+    }
     _swipes->dragStart(_pressKey);
     _swipes->dragUpdate(d.x());
     _swipeLast = at;

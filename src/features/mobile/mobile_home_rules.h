@@ -57,9 +57,9 @@ struct HomeInput {
     bool chatsLoaded = false;
     bool loadingMore = false;
     bool archiveCollapsed = false;
-    QList<Chat> chats;  // the source list after the quick filter, in order
+    QList<Chat> chats{};  // the source list after the quick filter, in order
     qint64 archivedChats = 0;
-    QList<Guild> archivedServers;
+    QList<Guild> archivedServers{};
 };
 
 /// The list's items in order. The header slots come first outside the archive view (they stay
