@@ -58,6 +58,8 @@ public:
     int messageCount() const;
     bool blurred() const { return _blurred; }
     double progress() const { return _c.currentValue().toDouble(); }
+    /// Puts the entrance at its end (still pictures).
+    void settle() { _c.setCurrentTime(_c.duration()); }
     /// Opens the chat from the card's rectangle.
     void open();
     void close();
