@@ -161,7 +161,7 @@ public:
     QRect menuRect() const;
     QRect composeRect() const;
     QRect capsuleRect() const;
-    /// The chips' boxes with their keys, in order (the filters capsule).
+    /// The chips' boxes with their keys, in order (the filters capsule), as scrolled now.
     const QList<std::pair<QString, QRectF>> &chipRects() const { return _chips; }
     bool archiveCapsule() const { return _archive; }
 
@@ -169,12 +169,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void _layoutChips();
+    /// How far the chips may scroll sideways: what they overflow the capsule by.
+    double _chipOverflow() const;
 
     ChatsBody &_body;
+    double _chipScroll = 0;  // the chips scroll sideways when wider than the capsule
+    double _pressScroll = 0;
+    bool _dragged = false;
     QStringList _keys;
     QList<std::pair<QString, QRectF>> _chips;
     bool _archive = false;

@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <utility>
+
 namespace mobile_home_top {
 
 const QString kMenuIcon = QStringLiteral("M4 7h16M4 12h16M4 17h16");
@@ -144,7 +147,7 @@ void HomeTopRow::_layoutChips() {
     const QRect cap = capsuleRect();
     const QFont font = textFont(mobile_home::kChipText, 700);
     const QFontMetricsF fm(font);
-    double x = cap.left() + mobile_home::kChipStrip;
+    double x = cap.left() + mobile_home::kChipStrip - _chipScroll;
     for (const QString &key : _keys) {
         const double w = fm.horizontalAdvance(l10n::tr(home_rules::quickLabel(key))) + 2 * mobile_home::kChipPadX;
         _chips.append(
@@ -153,7 +156,17 @@ void HomeTopRow::_layoutChips() {
     }
 }
 
-void HomeTopRow::resizeEvent(QResizeEvent *) { _layoutChips(); }
+double HomeTopRow::_chipOverflow() const {
+    if (_chips.isEmpty()) return 0;
+    const double total = _chips.last().second.right() + _chipScroll + mobile_home::kChipStrip;
+    return std::max(0.0, total - capsuleRect().right());
+}
+
+void HomeTopRow::resizeEvent(QResizeEvent *) {
+    _layoutChips();
+    _chipScroll = std::min(_chipScroll, _chipOverflow());
+    _layoutChips();
+}
 
 void HomeTopRow::paintEvent(QPaintEvent *) {
     namespace top = mobile_home_top;
@@ -191,11 +204,28 @@ void HomeTopRow::paintEvent(QPaintEvent *) {
     p.restore();
 }
 
-void HomeTopRow::mousePressEvent(QMouseEvent *event) { _pressAt = event->position().toPoint(); }
+void HomeTopRow::mousePressEvent(QMouseEvent *event) {
+    _pressAt = event->position().toPoint();
+    _pressScroll = _chipScroll;
+    _dragged = false;
+}
+
+void HomeTopRow::mouseMoveEvent(QMouseEvent *event) {
+    // A sideways drag over the filters scrolls the chips that do not fit.
+    if (_archive || !(event->buttons() & Qt::LeftButton) || !capsuleRect().contains(_pressAt)) return;
+    const double dx = event->position().x() - _pressAt.x();
+    if (!_dragged && std::abs(dx) < 6) return;
+    _dragged = true;
+    const double scroll = std::clamp(_pressScroll - dx, 0.0, _chipOverflow());
+    if (scroll == _chipScroll) return;
+    _chipScroll = scroll;
+    _layoutChips();
+    update();
+}
 
 void HomeTopRow::mouseReleaseEvent(QMouseEvent *event) {
     const QPointF at = event->position();
-    if ((at.toPoint() - _pressAt).manhattanLength() > 12) return;
+    if (std::exchange(_dragged, false) || (at.toPoint() - _pressAt).manhattanLength() > 12) return;
     if (menuRect().contains(at.toPoint())) return _body.home().openMenu();
     if (composeRect().contains(at.toPoint())) return _body.toggleComposeMenu();
     if (!capsuleRect().contains(at.toPoint())) return;

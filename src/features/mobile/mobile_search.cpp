@@ -29,7 +29,7 @@ bool person(const Chat &c) { return !c.group && c.kind != QLatin1String("channel
 
 QColor ink(const ThemeTokens &t, const QColor &themed, double alpha) {
     if (!t.isDark()) return themed;
-    QColor c(255, 255, 255);
+    QColor c = mobile_home::kWhite;
     c.setAlphaF(alpha);
     return c;
 }

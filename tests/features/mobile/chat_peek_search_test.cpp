@@ -20,7 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace chat_peek_search_test {
 
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -306,4 +306,4 @@ TEST_F(PeekSearchTest, ResultTapsPerKind) {
     EXPECT_EQ(opened.last(), QStringLiteral("pub"));
 }
 
-}  // namespace
+}  // namespace chat_peek_search_test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace mobile_home_rules_test {
 
 using home_rules::HomeItem;
 
@@ -257,4 +257,4 @@ TEST(MobileChatRowRules, LinesAndMarksInBothThemes) {
     EXPECT_EQ(MobileChatRow::badgeColors(light, true), std::make_pair(light.hover, light.dim));
 }
 
-}  // namespace
+}  // namespace mobile_home_rules_test

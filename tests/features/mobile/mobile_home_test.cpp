@@ -21,7 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace mobile_home_test {
 
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -415,4 +415,4 @@ INSTANTIATE_TEST_SUITE_P(Pointers, MobileHomeTest, ::testing::Values(Pointer::mo
                              return info.param == Pointer::mouse ? "mouse" : "touch";
                          });
 
-}  // namespace
+}  // namespace mobile_home_test
