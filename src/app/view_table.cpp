@@ -18,6 +18,7 @@
 #include "features/drawer/app_drawer.h"
 #include "features/emoji/custom_emoji_create.h"
 #include "features/emoji/emoji.h"
+#include "features/mobile/mobile_home.h"
 #include "features/mobile/mobile_kit.h"
 #include "features/mobile/mobile_member_sheet.h"
 #include "features/mobile/mobile_shell.h"
@@ -135,6 +136,7 @@ QWidget *makeFloatingCapsule(AppState &state, QWidget *parent) { return new Floa
 QWidget *makeContextMenuOverlay(AppState &state, QWidget *parent) { return new ContextMenuOverlay(state, parent); }
 
 QWidget *makeMobileShell(AppState &state, QWidget *parent) { return new MobileShell(state, false, parent); }
+QWidget *makeMobileHome(AppState &state, QWidget *parent) { return new MobileHome(state, parent); }
 
 // The phone layout's settings: in an edge-swipe area whose release faster than 250 px/s to the
 // right goes one level up.
@@ -191,7 +193,7 @@ QList<Entry> &mutableTable() {
             {"GuildMemberList", Host::single, 0, {}, panel, &makeGuildMemberList},
             {"VoiceConnectedPlate", Host::single, 0, {}, none, {}},
             // The phone layout's hosted screens.
-            {"MobileHome", Host::single, 0, {}, none, {}},
+            {"MobileHome", Host::single, 0, {}, none, &makeMobileHome},
             {"MobileChatScreen", Host::single, 0, {}, none, {}},
             {"MobileAttachSheet", Host::single, 0, {}, none, {}},
             {"MobileStickerSheet", Host::single, 0, {}, none, {}},

@@ -12,5 +12,7 @@ namespace appstate {
 QString failureText(const std::exception_ptr &error);
 /// Awaits `task` and logs its failure under `label`; the returned task never fails.
 QCoro::Task<> logged(QCoro::Task<> task, const char *label);
+/// The same for a task whose answer nobody needs (the operation reports its outcome itself).
+QCoro::Task<> logged(QCoro::Task<bool> task, const char *label);
 
 }  // namespace appstate

@@ -39,6 +39,16 @@ QCoro::Task<> logged(QCoro::Task<> task, const char *label) {
     }
 }
 
+QCoro::Task<> logged(QCoro::Task<bool> task, const char *label) {
+    try {
+        const bool answer = co_await std::move(task);
+        Q_UNUSED(answer);
+    } catch (...) {
+        qCWarning(lcState).noquote() << QStringLiteral("[AppState] %1 failed: %2")
+                                            .arg(QLatin1String(label), failureText(std::current_exception()));
+    }
+}
+
 }  // namespace appstate
 
 namespace {

@@ -867,7 +867,9 @@ void VirtualList::paintEvent(QPaintEvent *event) {
     if (!middle.isEmpty()) {
         p.save();
         p.setClipRect(middle);
-        _paintRows(p, middle, *tokens);
+        // Rows pulled down past the top are drawn lower by the pull.
+        if (_drag.pull > 0) p.translate(0, _drag.pull);
+        _paintRows(p, middle.translated(0, -qRound(_drag.pull)), *tokens);
         p.restore();
     }
     if (topBand > 0) _paintFaded(p, QRect(0, 0, w, topBand), area, true, *tokens);
@@ -1078,10 +1080,14 @@ void VirtualList::_setHover(const Hit &hit) {
     if (hit.row >= 0) viewport()->update(rowRect(hit.row).toAlignedRect());
 }
 
-void VirtualList::mouseMoveEvent(QMouseEvent *event) { _setHover(hitTest(event->position())); }
+void VirtualList::mouseMoveEvent(QMouseEvent *event) {
+    if (_dragMove(event)) return;
+    _setHover(hitTest(event->position()));
+}
 
 void VirtualList::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return;
+    _dragPress(event);
     const Hit hit = hitTest(event->position());
     _pressedKey = hit.key;
     _pressedElement = hit.element;
@@ -1093,6 +1099,7 @@ void VirtualList::mousePressEvent(QMouseEvent *event) {
 
 void VirtualList::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return;
+    if (_dragRelease(event)) return;
     const Hit hit = hitTest(event->position());
     const QString pressed = std::exchange(_pressedKey, QString());
     const int element = std::exchange(_pressedElement, 0);

@@ -199,6 +199,21 @@ public:
     void setEdgeFade(double top, double bottom);
     std::pair<double, double> edgeFade() const { return {_fadeTop, _fadeBottom}; }
 
+    // ---- Drag scrolling (off by default) ---------------------------------------------------
+    /// A touch or primary-button drag past the slop scrolls the rows one to one; its release
+    /// keeps the velocity and slows down; the edges clamp. A press that moved past the slop, any
+    /// way, activates no row.
+    void setDragScroll(bool on);
+    bool dragScroll() const { return _drag.enabled; }
+    /// With drag scrolling in Top mode: a drag down at the top pulls the rows down (damped, capped
+    /// at 160 px) and `pullReleased` reports how far the pointer travelled down past the top on
+    /// release; the rows then go back.
+    void setPullDown(bool on) { _drag.pullDown = on; }
+    /// How far the rows are pulled down past the top now.
+    double pullOffset() const { return _drag.pull; }
+    /// Whether a drag is scrolling the rows now, or its release is still gliding.
+    bool dragActive() const;
+
     /// Whether the list has a layout pending for when it is shown.
     bool isDirty() const { return _dirty; }
     /// How many frames were painted (for idle checks).
@@ -216,6 +231,8 @@ Q_SIGNALS:
     void moreWanted(VirtualList::Edge edge);
     /// The view moved or its rows were laid out again: positions of rows may have changed.
     void viewChanged();
+    /// A pull down at the top was released after the pointer travelled `distance` px past the top.
+    void pullReleased(double distance);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -328,6 +345,11 @@ private:
     void _pruneLayouts(int first, int last);
     void _rowChanged(const QString &key, bool repaintAlways);
     int _indexOf(const QString &key) const;
+    // Drag scrolling (virtual_list_drag.cpp): false when the event was not the drag's.
+    bool _dragPress(QMouseEvent *event);
+    bool _dragMove(QMouseEvent *event);
+    bool _dragRelease(QMouseEvent *event);
+    void _setPull(double pull);
 
     RowSource &_source;
     TokenSource &_tokens;
@@ -387,6 +409,24 @@ private:
         std::shared_ptr<const ThemeTokens> tokens;  // held, so a new set never takes its address
         QImage image;
     };
+    struct Drag {
+        bool enabled = false;
+        bool pullDown = false;
+        bool tracking = false;  // the primary button or a finger is down
+        bool active = false;    // past the slop: the drag scrolls
+        bool moved = false;     // past the slop in any direction: the release is no tap
+        bool touch = false;
+        QPointF start;
+        double lastY = 0;
+        qint64 lastMs = 0;
+        double velocity = 0;      // px per second, positive downwards
+        double pull = 0;          // how far the rows are drawn lower
+        double pullFrom = 0;      // the pointer's y where the pull began
+        double pullDistance = 0;  // the pointer's travel since then
+    };
+    Drag _drag;
+    QVariantAnimation _glide;                         // the release's slowing scroll
+    QVariantAnimation _pullBack;                      // the pulled rows going back
     QHash<QString, RowPicture> _pictures;             // rows of the last frames, by key
     std::shared_ptr<const ThemeTokens> _paintTokens;  // the set the paint under way uses
     int _rowPaints = 0;

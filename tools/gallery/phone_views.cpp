@@ -1,17 +1,27 @@
 // Gallery views of the phone layout: the shell on its chats tab, with the home search open, with
 // the conversation layer dragged half way and under a morph, the tab bar on each tab with badges,
-// the guild member sheet and the phone kit's parts, each in both themes.
+// the guild member sheet, the phone kit's parts, and the phone home (its list, archive entry,
+// placeholder, empty text, an open swipe row, the compose menu, the chat peek and the search),
+// each in both themes.
 
 #include "gallery.h"
 #include "gallery_chats.h"
 
+#include "src/features/mobile/chat_peek.h"
+#include "src/features/mobile/mobile_home.h"
 #include "src/features/mobile/mobile_kit.h"
+#include "src/features/mobile/mobile_search.h"
+#include "src/features/mobile/swipe_actions.h"
 #include "src/features/mobile/mobile_member_sheet.h"
 #include "src/features/mobile/mobile_shell.h"
 #include "src/features/mobile/mobile_tab_bar.h"
 #include "src/features/mobile/press_scale.h"
 #include "src/state/app_state.h"
 #include "src/state/guild_state.h"
+#include "src/state/typing_state.h"
+#include "src/widgets/root_overlay.h"
+#include "src/widgets/swipe_controller.h"
+#include "src/widgets/virtual_list.h"
 #include "src/util/text_style.h"
 #include "src/widgets/spring.h"
 #include "src/widgets/svg_icon.h"
@@ -230,6 +240,66 @@ private:
     QPointer<QWidget> _pressed;
 };
 
+// The phone home over a seeded state, arranged by `before` ahead of its build and by `after` on
+// the home itself.
+QWidget *homeView(AppTheme theme, std::function<void(AppState &)> before,
+                  std::function<void(MobileHome &)> after = {}) {
+    auto *host = new QWidget;
+    host->resize(420, 820);
+    AppState *state = seededState(host, theme);
+    if (before) before(*state);
+    auto *home = new MobileHome(*state, host);
+    home->setGeometry(host->rect());
+    home->show();
+    QCoreApplication::processEvents();
+    if (after) after(*home);
+    QCoreApplication::processEvents();
+    return host;
+}
+
+// The home's list with pinned, unread, muted, draft and typing rows.
+void richChats(AppState &s) {
+    s.chats[0].pin = true;
+    s.chats[2].pin = true;
+    s.chats[1].mute = true;
+    s.chats[3].unread = 12;
+    s.chats[4].online = true;
+    s.chats[4].lastOut = true;
+    s.openChat.drafts.insert(QStringLiteral("lev"), QStringLiteral("Завтра в десять?"));
+    s._bumpChats();
+    s.typing().record(QStringLiteral("team"), QStringLiteral("Аня"), QString());
+}
+
+void archived(AppState &s) {
+    s.chats[3].archived = true;
+    s.chatList.archivedIds.insert(QStringLiteral("news"));
+    s._bumpChats();
+}
+
+QWidget *peekView(AppTheme theme, const char *chatId) {
+    return homeView(
+        theme,
+        [](AppState &s) {
+            richChats(s);
+            s.chats[2].ownerId = QStringLiteral("me");
+            Message m;
+            m.id = QStringLiteral("m1");
+            m.text = QStringLiteral("Макеты готовы, смотрим в пятницу");
+            m.time = QStringLiteral("12:40");
+            Message n = m;
+            n.id = QStringLiteral("m2");
+            n.out = true;
+            n.text = QStringLiteral("Отлично, спасибо!");
+            s.msgs.insert(QStringLiteral("team"), {m, n});
+        },
+        [chatId](MobileHome &home) {
+            AppState &s = home.chats()->state();
+            if (auto *peek = dynamic_cast<ChatPeek *>(
+                    showMobileChatPeek(s, &home, *s._chatListRow(QString::fromLatin1(chatId)), {})))
+                peek->settle();
+        });
+}
+
 const bool kPhoneViewsAdded = [] {
     for (AppTheme theme : {AppTheme::dark, AppTheme::light}) {
         const QString s = QString::fromLatin1(suffix(theme));
@@ -243,6 +313,66 @@ const bool kPhoneViewsAdded = [] {
         add("phone_tab_bar", {420, 336}, [theme] { return tabBarView(theme); });
         add("phone_member_sheet", {420, 820}, [theme] { return memberSheetView(theme); });
         add("phone_kit", {420, 820}, [theme] { return new KitPicture(theme); });
+        add("phone_home", {420, 820}, [theme] { return homeView(theme, richChats); });
+        add("phone_home_archive", {420, 820}, [theme] {
+            return homeView(theme, [](AppState &s) {
+                richChats(s);
+                archived(s);
+            });
+        });
+        add("phone_home_archive_folded", {420, 820}, [theme] {
+            return homeView(theme, [](AppState &s) {
+                archived(s);
+                s.settings.archiveCollapsed = true;
+            });
+        });
+        add("phone_home_archive_view", {420, 820}, [theme] {
+            return homeView(theme, [](AppState &s) {
+                archived(s);
+                s.chatList.archivedView = true;
+            });
+        });
+        add("phone_home_skeleton", {420, 820}, [theme] {
+            return homeView(theme, [](AppState &s) {
+                s.chats = {};
+                s._bumpChats();
+                s.sync.chatsLoaded = false;
+            });
+        });
+        add("phone_home_empty", {420, 820}, [theme] {
+            return homeView(theme, [](AppState &s) {
+                s.chats = {};
+                s._bumpChats();
+            });
+        });
+        add("phone_row_swipe_open", {420, 820}, [theme] {
+            return homeView(theme, richChats, [](MobileHome &home) {
+                home.chats()->swipe().open(QStringLiteral("sw_oleg"));
+                SwipeActions &swipes = home.chats()->list()->swipes();
+                swipes.dragStart(QStringLiteral("sw_oleg"));
+                swipes.dragUpdate(-152);
+                swipes.dragEnd(0);
+            });
+        });
+        add("phone_compose_menu", {420, 820}, [theme] {
+            return homeView(theme, richChats, [](MobileHome &home) { home.chats()->toggleComposeMenu(); });
+        });
+        add("phone_chat_peek", {420, 820}, [theme] { return peekView(theme, "mira"); });
+        add("phone_chat_peek_group", {420, 820}, [theme] { return peekView(theme, "team"); });
+        add("phone_search_recent", {420, 820}, [theme] {
+            return homeView(
+                theme,
+                [](AppState &s) {
+                    s.pushRecent(QStringLiteral("mira"));
+                    s.pushRecent(QStringLiteral("news"));
+                },
+                [](MobileHome &home) { home.setNav(MobileTab::chats, true); });
+        });
+        add("phone_search_results", {420, 820}, [theme] {
+            return homeView(
+                theme, [](AppState &s) { s.setChatSearch(QStringLiteral("мир")); },
+                [](MobileHome &home) { home.setNav(MobileTab::chats, true); });
+        });
     }
     return true;
 }();

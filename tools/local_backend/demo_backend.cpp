@@ -1217,6 +1217,17 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
         if (demo && demo->peer == &kPeople[0] && !request.text().empty()) {
             const auto answerAt = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             sessions->answers.push_back({answerAt, kPeople[0].id, "👍"});
+            // She types first: from a moment after the text, repeated every 2 s as a client does.
+            for (auto at = std::chrono::milliseconds(600); at < std::chrono::seconds(3);
+                 at += std::chrono::seconds(2)) {
+                tolvar::Envelope typing;
+                typing.set_type("typing");
+                typing.set_chat_id(request.chat_id());
+                typing.set_typing_user(kPeople[0].name);
+                typing.set_typing_user_id(kPeople[0].id);
+                sessions->due.emplace_back(std::chrono::steady_clock::now() + at,
+                                           Echo{account, {}, typing.SerializeAsString()});
+            }
         }
         return FakeReply::of(message);
     });

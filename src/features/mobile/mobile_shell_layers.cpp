@@ -8,6 +8,7 @@
 #include "app/view_table.h"
 #include "features/chat/player_capsule/player_capsule.h"
 #include "features/mobile/mobile_folder_editor.h"
+#include "features/mobile/mobile_home.h"
 #include "features/mobile/mobile_kit.h"
 #include "features/mobile/mobile_shell_metrics.h"
 #include "features/mobile/mobile_tab_bar.h"
@@ -141,6 +142,7 @@ void MobileShell::_syncLayers() {
         }
         _homeBody->show();
     }
+    if (auto *home = dynamic_cast<MobileHome *>(_homeBody.data())) home->setNav(_tab, _searchOpen);
     if (_tabBar) {
         _tabBar->setTab(_tab);
         _tabBar->setSearching(_searchOpen);

@@ -318,6 +318,9 @@ public:
     BubbleEnv envFor(int row) const;
     /// Re-reads the timeline; true when the rows changed.
     bool reload();
+    /// Shows the newest `limit` messages of `chatId` (plain mode) instead of the open chat's:
+    /// a preview of a chat that is not open. None goes back to the open chat.
+    void setFixedChat(std::optional<QString> chatId, int limit);
 
     // ---- Conversation rows ----------------------------------------------------------------
     // Off by default: one row per message of the whole timeline. On (the conversation pane):
@@ -424,6 +427,8 @@ private:
     QList<Message> _rows;   // plain mode: the open chat's timeline; conversation: a filtered one
     bool _wholeOwn = true;  // `_rows` is the whole timeline (else the state's own list is)
     QString _chatId;
+    std::optional<QString> _fixedChat;  // shown instead of the open chat
+    int _fixedLimit = 0;
     bool _conversation = false;
     QString _chatKind, _chatGuildId, _linkedChatId;  // of the open chat, read at reload
     double _insetTop = 66, _insetBottom = 12;

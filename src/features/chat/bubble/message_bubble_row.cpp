@@ -107,15 +107,24 @@ MessageRowSource::MessageRowSource(AppState &state, QObject *parent)
     reload();
 }
 
+void MessageRowSource::setFixedChat(std::optional<QString> chatId, int limit) {
+    _fixedChat = std::move(chatId);
+    _fixedLimit = std::max(0, limit);
+    reload();
+}
+
 bool MessageRowSource::reload() {
-    // The open chat's record, read once here rather than once per row of every version check.
-    const Chat open = _state.active().isEmpty() ? Chat() : _state.activeChat();
+    // The shown chat's record, read once here rather than once per row of every version check.
+    const Chat open = _fixedChat                  ? _state._lookupChat(*_fixedChat).value_or(Chat())
+                      : _state.active().isEmpty() ? Chat()
+                                                  : _state.activeChat();
     _chatKind = open.kind;
     _chatGuildId = open.guildId;
     _linkedChatId = open.linkedChatId;
-    if (_conversation) return _reloadConversation();
-    const QString chat = _state.active();
-    const QList<Message> &rows = _state.msgs.value(chat);
+    if (_conversation && !_fixedChat) return _reloadConversation();
+    const QString chat = _fixedChat.value_or(_state.active());
+    QList<Message> rows = _state.msgs.value(chat);
+    if (_fixedChat && rows.size() > _fixedLimit) rows = rows.mid(rows.size() - _fixedLimit);
     bool same = chat == _chatId && rows.size() == _rows.size();
     for (qsizetype i = 0; same && i < rows.size(); ++i) same = rows[i].viewKey() == _rows.at(i).viewKey();
     _chatId = chat;

@@ -82,6 +82,12 @@ Row item(const char *path, const char *label, std::function<void()> act) {
     return Row{.icon = QString::fromLatin1(path), .label = QString::fromUtf8(label), .act = std::move(act)};
 }
 
+}  // namespace
+
+// ---- The rows -----------------------------------------------------------------------------------
+
+namespace chat_menu {
+
 // The action of the last row for a group or channel, and of "Удалить чат" in the archive: a
 // deletion that reaches everyone (the user owns the chat, or no owner is known, so the server
 // decides) asks first; direct chats and leaving go at once.
@@ -128,12 +134,6 @@ std::function<void()> deleteChannelAction(AppState &state, const QString &guildI
                         {l10n::tr("Отмена"), QStringLiteral("ConfirmCancel"), DialogButton::Look::plain, {}}});
     };
 }
-
-}  // namespace
-
-// ---- The rows -----------------------------------------------------------------------------------
-
-namespace chat_menu {
 
 Chat _shownChat(AppState &state, const QString &chatId) {
     if (const Chat *row = state._chatListRow(chatId)) return *row;

@@ -32,6 +32,14 @@ struct Row {
     bool ticked = false;
 };
 
+/// The deletion of a group or channel (or, in the archive, any chat): one that reaches everyone
+/// (the user owns the chat, or no owner is known) asks first with the confirmation card shown
+/// over `context`'s window; direct chats go at once, and so does everything without a context.
+std::function<void()> deleteAction(AppState &state, const QString &chatId, QWidget *context);
+/// A guild channel's deletion, behind the same confirmation.
+std::function<void()> deleteChannelAction(AppState &state, const QString &guildId, const QString &chatId,
+                                          QWidget *context);
+
 /// The chat the menu of `chatId` describes: its row of the chat list, else the open chat.
 Chat _shownChat(AppState &state, const QString &chatId);
 /// The action rows for `chat` in order; every action acts on `chatId`. `openPicker` shows the

@@ -856,26 +856,7 @@ void Sidebar::_rebuildItems() {
             .chatsById = _state.searchChatsById(),
             .savedChatId = _state.openChat.savedChatId,
         });
-        if (_results.empty()) {
-            simple(K::noResults, QStringLiteral("noResults"), l10n::tr("Ничего не найдено"));
-        } else {
-            // The tabs show whenever there are results ("Все" and at least one category).
-            simple(K::resultTabs, QStringLiteral("tabs"));
-            items.last().version = qHashMulti(0, int(_results.selected()), _results.tabs().size());
-            const QList<SearchResultRow> &rows = _results.rows();
-            for (int i = 0; i < rows.size(); ++i) {
-                if (rows[i].kind == SearchResultRow::Kind::header) {
-                    simple(K::resultHeader, QStringLiteral("res:") + rows[i].key, rows[i].title);
-                    continue;
-                }
-                SidebarItem item;
-                item.kind = K::resultRow;
-                item.key = QStringLiteral("res:") + rows[i].key;
-                item.result = i;
-                item.version = qHashMulti(0, rows[i].title, rows[i].subtitle, rows[i].snippet, rows[i].time, i);
-                items.append(std::move(item));
-            }
-        }
+        appendSearchResultItems(items, _results);
     } else if (_field->hasFocus()) {
         // A press on a surface row must not take the focus from the field first: that would
         // put the list back under the pointer before the release.

@@ -130,6 +130,38 @@ void paintIcon(QPainter &p, const QRectF &r, const QString &path, const QColor &
 
 }  // namespace
 
+void appendSearchResultItems(QList<SidebarItem> &items, const SearchResultsView &results) {
+    using K = SidebarItem::Kind;
+    const auto simple = [&](K kind, QString key, QString text = {}) {
+        SidebarItem item;
+        item.kind = kind;
+        item.key = std::move(key);
+        item.text = std::move(text);
+        item.version = qHashMulti(0, item.text, 0.0);
+        items.append(std::move(item));
+    };
+    if (results.empty()) {
+        simple(K::noResults, QStringLiteral("noResults"), l10n::tr("Ничего не найдено"));
+        return;
+    }
+    // The tabs show whenever there are results ("Все" and at least one category).
+    simple(K::resultTabs, QStringLiteral("tabs"));
+    items.last().version = qHashMulti(0, int(results.selected()), results.tabs().size());
+    const QList<SearchResultRow> &rows = results.rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].kind == SearchResultRow::Kind::header) {
+            simple(K::resultHeader, QStringLiteral("res:") + rows[i].key, rows[i].title);
+            continue;
+        }
+        SidebarItem item;
+        item.kind = K::resultRow;
+        item.key = QStringLiteral("res:") + rows[i].key;
+        item.result = i;
+        item.version = qHashMulti(0, rows[i].title, rows[i].subtitle, rows[i].snippet, rows[i].time, i);
+        items.append(std::move(item));
+    }
+}
+
 quint64 chatRowVersion(const Chat &c, const ChatRowFacts &f) {
     return qHashMulti(0, c.name, c.prev, c.unread, c.mentionCount, c.mute, c.pin, c.online, c.timeLabel(), c.av, c.txt,
                       c.avatarUrl, c.verified, c.emojiStatus, f.saved, f.open, f.fixedActive.value_or(false),

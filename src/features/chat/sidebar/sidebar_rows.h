@@ -76,6 +76,10 @@ qsizetype mappedPinIndex(const QStringList &allPinned, const QStringList &shown,
 /// its spaces at both ends, so that the text around a highlighted match stays apart from it.
 QList<TextSpan> snippetRunsWithin(const QList<TextSpan> &spans, double width);
 
+/// The items of the search results: "Ничего не найдено" alone, or the tabs, then the section
+/// headers and rows of the selected category.
+void appendSearchResultItems(QList<SidebarItem> &items, const SearchResultsView &results);
+
 class SidebarRows : public RowSource {
 public:
     QList<SidebarItem> items;
