@@ -6,26 +6,19 @@ namespace fake_rtc {
 
 QString sourceText(RtcTrackSource source) {
     switch (source) {
-    case RtcTrackSource::microphone:
-        return QStringLiteral("mic");
-    case RtcTrackSource::camera:
-        return QStringLiteral("camera");
-    case RtcTrackSource::screen:
-        return QStringLiteral("screen");
-    case RtcTrackSource::screenAudio:
-        return QStringLiteral("screen audio");
+    case RtcTrackSource::microphone: return QStringLiteral("mic");
+    case RtcTrackSource::camera: return QStringLiteral("camera");
+    case RtcTrackSource::screen: return QStringLiteral("screen");
+    case RtcTrackSource::screenAudio: return QStringLiteral("screen audio");
     }
     return {};
 }
 
 QString layerText(RtcVideoLayer layer) {
     switch (layer) {
-    case RtcVideoLayer::low:
-        return QStringLiteral("low");
-    case RtcVideoLayer::medium:
-        return QStringLiteral("medium");
-    case RtcVideoLayer::high:
-        return QStringLiteral("high");
+    case RtcVideoLayer::low: return QStringLiteral("low");
+    case RtcVideoLayer::medium: return QStringLiteral("medium");
+    case RtcVideoLayer::high: return QStringLiteral("high");
     }
     return {};
 }
@@ -44,7 +37,8 @@ std::shared_ptr<RtcTrack> newTrack(RtcTrackSource source, bool local) {
 
 }  // namespace fake_rtc
 
-QCoro::Task<> FakeRtcRoom::connect(QString url, QString token, QString identity, QString displayName, QString roomName) {
+QCoro::Task<> FakeRtcRoom::connect(QString url, QString token, QString identity, QString displayName,
+                                   QString roomName) {
     ++connects;
     connectedUrl = url;
     connectedToken = token;
@@ -80,7 +74,8 @@ std::shared_ptr<RtcPublication> FakeRtcRoom::_localPublication(RtcTrackSource so
     if (!create) return nullptr;
     auto publication = std::make_shared<RtcPublication>();
     publication->sid = QStringLiteral("local-") + fake_rtc::sourceText(source);
-    publication->kind = source == RtcTrackSource::camera || source == RtcTrackSource::screen ? RtcTrackKind::video : RtcTrackKind::audio;
+    publication->kind = source == RtcTrackSource::camera || source == RtcTrackSource::screen ? RtcTrackKind::video
+                                                                                             : RtcTrackKind::audio;
     publication->source = source;
     publication->subscribed = true;
     publication->track = fake_rtc::newTrack(source, true);
@@ -138,7 +133,8 @@ QCoro::Task<> FakeRtcRoom::switchCameraPosition() {
 }
 
 QCoro::Task<> FakeRtcRoom::setSubscribed(std::shared_ptr<RtcPublication> publication, bool on) {
-    calls.append(QStringLiteral("subscribe %1 %2").arg(publication->sid, on ? QStringLiteral("on") : QStringLiteral("off")));
+    calls.append(
+        QStringLiteral("subscribe %1 %2").arg(publication->sid, on ? QStringLiteral("on") : QStringLiteral("off")));
     publication->subscriptionAllowed = on;
     publication->subscribed = on;
     co_return;
@@ -173,7 +169,8 @@ std::shared_ptr<RtcPublication> FakeRtcRoom::publishRemote(const QString &identi
         if (participant->identity != identity) continue;
         auto publication = std::make_shared<RtcPublication>();
         publication->sid = identity + QLatin1Char('/') + fake_rtc::sourceText(source);
-        publication->kind = source == RtcTrackSource::camera || source == RtcTrackSource::screen ? RtcTrackKind::video : RtcTrackKind::audio;
+        publication->kind = source == RtcTrackSource::camera || source == RtcTrackSource::screen ? RtcTrackKind::video
+                                                                                                 : RtcTrackKind::audio;
         publication->source = source;
         publication->muted = muted;
         publication->subscribed = true;
@@ -230,7 +227,8 @@ QCoro::Task<> FakeRtcClient::switchAudioOutput(QString id) {
 }
 
 QCoro::Task<QList<RtcScreenSource>> FakeRtcClient::screenSources(RtcScreenSourceType type, QSize thumbnailSize) {
-    calls.append(QStringLiteral("sources %1 %2x%3").arg(int(type)).arg(thumbnailSize.width()).arg(thumbnailSize.height()));
+    calls.append(
+        QStringLiteral("sources %1 %2x%3").arg(int(type)).arg(thumbnailSize.width()).arg(thumbnailSize.height()));
     if (failSources) throw RtcError(RtcErrorKind::device, QStringLiteral("no display"));
     co_return type == RtcScreenSourceType::screen ? screens : windows;
 }

@@ -31,8 +31,9 @@ QList<JanusStream> readStreams(const QJsonArray &array) {
         stream.type = object.value(QStringLiteral("type")).toString();
         std::tie(stream.description, stream.muted) =
             splitStreamDescription(object.value(QStringLiteral("description")).toString());
-        stream.disabled = object.value(QStringLiteral("disabled")).toBool() ||
-                          (object.contains(QStringLiteral("active")) && !object.value(QStringLiteral("active")).toBool());
+        stream.disabled =
+            object.value(QStringLiteral("disabled")).toBool() ||
+            (object.contains(QStringLiteral("active")) && !object.value(QStringLiteral("active")).toBool());
         stream.feedId = idText(object.value(QStringLiteral("feed_id")));
         stream.feedMid = idText(object.value(QStringLiteral("feed_mid")));
         if (stream.feedId.isEmpty() && stream.type == QLatin1String("data")) continue;
@@ -67,7 +68,8 @@ void readRefusal(JanusMessage &message, int code, const QString &text) {
 void readVideoRoom(JanusMessage &message, const QJsonObject &data) {
     const QString kind = data.value(QStringLiteral("videoroom")).toString();
     if (data.contains(QStringLiteral("error_code"))) {
-        readRefusal(message, data.value(QStringLiteral("error_code")).toInt(), data.value(QStringLiteral("error")).toString());
+        readRefusal(message, data.value(QStringLiteral("error_code")).toInt(),
+                    data.value(QStringLiteral("error")).toString());
         return;
     }
     if (kind == QLatin1String("joined")) {
@@ -160,7 +162,8 @@ std::optional<JanusMessage> readJanusMessage(const QByteArray &text) {
         const QJsonObject plugin = root.value(QStringLiteral("plugindata")).toObject();
         if (plugin.isEmpty()) {
             message.type = kind == QLatin1String("success") ? JanusMessage::Type::success : JanusMessage::Type::other;
-            message.dataId = janus_message::idNumber(root.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")));
+            message.dataId =
+                janus_message::idNumber(root.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")));
         } else {
             janus_message::readVideoRoom(message, plugin.value(QStringLiteral("data")).toObject());
         }

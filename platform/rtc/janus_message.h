@@ -34,22 +34,22 @@ struct JanusPublisher {
 
 struct JanusMessage {
     enum class Type {
-        ack,               // a request arrived; its event follows
-        success,           // a synchronous answer; `dataId` holds a created session or handle
-        refusal,           // the server or the room refused a request: `refusalKind`, `errorCode`
-        joined,            // own join answered: `selfId`, `publishers`, `attendees`
-        publishers,        // publishers appeared or changed their streams
-        attendeeJoined,    // someone joined without publishing (`attendees`)
-        unpublished,       // `participantId` stopped publishing
-        leaving,           // `participantId` left; for oneself `selfRemoved` with `reason`
-        configured,        // own configure answered (may carry the answer in `jsepSdp`)
-        subscriberStreams, // subscriber's "attached" or "updated": `streams`, offer in `jsepSdp`
-        started,           // subscriber's "start" answered
+        ack,                // a request arrived; its event follows
+        success,            // a synchronous answer; `dataId` holds a created session or handle
+        refusal,            // the server or the room refused a request: `refusalKind`, `errorCode`
+        joined,             // own join answered: `selfId`, `publishers`, `attendees`
+        publishers,         // publishers appeared or changed their streams
+        attendeeJoined,     // someone joined without publishing (`attendees`)
+        unpublished,        // `participantId` stopped publishing
+        leaving,            // `participantId` left; for oneself `selfRemoved` with `reason`
+        configured,         // own configure answered (may carry the answer in `jsepSdp`)
+        subscriberStreams,  // subscriber's "attached" or "updated": `streams`, offer in `jsepSdp`
+        started,            // subscriber's "start" answered
         webrtcUp,
         hangup,
         keepalive,
-        timeout,           // the server dropped the session
-        destroyed,         // the room is gone
+        timeout,    // the server dropped the session
+        destroyed,  // the room is gone
         other,
     };
 

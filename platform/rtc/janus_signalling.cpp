@@ -34,13 +34,16 @@ JanusSignalling::JanusSignalling(QObject *parent)
 
 JanusSignalling::~JanusSignalling() { close(); }
 
-bool JanusSignalling::isOpen() const { return _socket && _socket->state() == QAbstractSocket::ConnectedState && _session != 0; }
+bool JanusSignalling::isOpen() const {
+    return _socket && _socket->state() == QAbstractSocket::ConnectedState && _session != 0;
+}
 
 QCoro::Task<> JanusSignalling::open(QUrl url, QString token) {
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("ws") && scheme != QLatin1String("wss"))
-        throw RtcError(RtcErrorKind::unsupportedServer,
-                       QStringLiteral("not a media server address (%1://)").arg(scheme.isEmpty() ? QStringLiteral("?") : scheme));
+        throw RtcError(
+            RtcErrorKind::unsupportedServer,
+            QStringLiteral("not a media server address (%1://)").arg(scheme.isEmpty() ? QStringLiteral("?") : scheme));
     _token = token;
     const QDeadlineTimer deadline(janus_signalling::kHandshakeMs);
     _socket = std::make_unique<QWebSocket>();
@@ -52,12 +55,14 @@ QCoro::Task<> JanusSignalling::open(QUrl url, QString token) {
                          // A failed upgrade is reported as a refused connection too: only a refusal
                          // of the TCP connection itself means that nothing listens there.
                          const QString text = _socket ? _socket->errorString() : QString();
-                         const bool unreachable =
-                             error == QAbstractSocket::HostNotFoundError || error == QAbstractSocket::NetworkError ||
-                             (error == QAbstractSocket::ConnectionRefusedError && text.contains(QLatin1String("refused"), Qt::CaseInsensitive));
+                         const bool unreachable = error == QAbstractSocket::HostNotFoundError ||
+                                                  error == QAbstractSocket::NetworkError ||
+                                                  (error == QAbstractSocket::ConnectionRefusedError &&
+                                                   text.contains(QLatin1String("refused"), Qt::CaseInsensitive));
                          if (!*failure)
-                             *failure = RtcError(unreachable ? RtcErrorKind::unreachable : RtcErrorKind::unsupportedServer,
-                                                 QStringLiteral("media server: ") + (_socket ? _socket->errorString() : QString()));
+                             *failure = RtcError(
+                                 unreachable ? RtcErrorKind::unreachable : RtcErrorKind::unsupportedServer,
+                                 QStringLiteral("media server: ") + (_socket ? _socket->errorString() : QString()));
                          opened->settled.settler()();
                      });
     QObject::connect(_socket.get(), &QWebSocket::textMessageReceived, this, &JanusSignalling::_received);
@@ -73,18 +78,21 @@ QCoro::Task<> JanusSignalling::open(QUrl url, QString token) {
     if (!settled || !_socket || _socket->state() != QAbstractSocket::ConnectedState)
         throw RtcError(RtcErrorKind::unsupportedServer, QStringLiteral("media server: no WebSocket handshake"));
     if (_socket->subprotocol() != QLatin1String(janus_signalling::kSubprotocol))
-        throw RtcError(RtcErrorKind::unsupportedServer, QStringLiteral("media server: the signalling protocol is not offered"));
+        throw RtcError(RtcErrorKind::unsupportedServer,
+                       QStringLiteral("media server: the signalling protocol is not offered"));
 
     auto created = std::make_shared<Pending>();
     const QString transaction = _send({{"janus", "create"}});
     _pending.insert(transaction, created);
-    const bool answered = co_await created->settled.wait(std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+    const bool answered =
+        co_await created->settled.wait(std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
     _pending.remove(transaction);
     if (!answered || created->lost || !created->answer)
         throw RtcError(created->lost ? RtcErrorKind::unsupportedServer : RtcErrorKind::unsupportedServer,
                        QStringLiteral("media server: no session answer"));
     if (created->answer->type == JanusMessage::Type::refusal)
-        throw RtcError(created->answer->refusalKind, QStringLiteral("media server refused: ") + created->answer->errorText);
+        throw RtcError(created->answer->refusalKind,
+                       QStringLiteral("media server refused: ") + created->answer->errorText);
     if (created->answer->type != JanusMessage::Type::success || created->answer->dataId == 0)
         throw RtcError(RtcErrorKind::unsupportedServer, QStringLiteral("media server: unexpected session answer"));
     _session = created->answer->dataId;
@@ -94,14 +102,17 @@ QCoro::Task<> JanusSignalling::open(QUrl url, QString token) {
 
 QCoro::Task<qint64> JanusSignalling::attach() {
     auto attached = std::make_shared<Pending>();
-    const QString transaction = _send({{"janus", "attach"}, {"session_id", _session}, {"plugin", "janus.plugin.videoroom"}});
+    const QString transaction =
+        _send({{"janus", "attach"}, {"session_id", _session}, {"plugin", "janus.plugin.videoroom"}});
     _pending.insert(transaction, attached);
     const bool answered = co_await attached->settled.wait(std::chrono::milliseconds(janus_signalling::kHandshakeMs));
     _pending.remove(transaction);
     if (attached->lost) throw RtcError(RtcErrorKind::unreachable, QStringLiteral("media server: connection lost"));
-    if (!answered || !attached->answer) throw RtcError(RtcErrorKind::timeout, QStringLiteral("media server: attach timed out"));
+    if (!answered || !attached->answer)
+        throw RtcError(RtcErrorKind::timeout, QStringLiteral("media server: attach timed out"));
     if (attached->answer->type == JanusMessage::Type::refusal)
-        throw RtcError(attached->answer->refusalKind, QStringLiteral("media server refused: ") + attached->answer->errorText);
+        throw RtcError(attached->answer->refusalKind,
+                       QStringLiteral("media server refused: ") + attached->answer->errorText);
     co_return attached->answer->dataId;
 }
 
@@ -113,15 +124,22 @@ QCoro::Task<JanusMessage> JanusSignalling::request(qint64 handle, QJsonObject bo
     const QString request = body.value(QStringLiteral("request")).toString();
     const QString transaction = _send(message);
     _pending.insert(transaction, pending);
-    Q_EMIT logLine(QStringLiteral("-> ") + request + (jsep.isEmpty() ? QString() : QStringLiteral(" (") + jsep.value(QStringLiteral("type")).toString() + QLatin1Char(')')));
+    Q_EMIT logLine(QStringLiteral("-> ") + request +
+                   (jsep.isEmpty()
+                        ? QString()
+                        : QStringLiteral(" (") + jsep.value(QStringLiteral("type")).toString() + QLatin1Char(')')));
     const bool answered = co_await pending->settled.wait(std::chrono::milliseconds(limitMs));
     _pending.remove(transaction);
     if (pending->lost) throw RtcError(RtcErrorKind::unreachable, QStringLiteral("media server: connection lost"));
-    if (!answered || !pending->answer) throw RtcError(RtcErrorKind::timeout, QStringLiteral("media server: ") + request + QStringLiteral(" timed out"));
+    if (!answered || !pending->answer)
+        throw RtcError(RtcErrorKind::timeout,
+                       QStringLiteral("media server: ") + request + QStringLiteral(" timed out"));
     if (pending->answer->type == JanusMessage::Type::refusal) {
         Q_EMIT logLine(QStringLiteral("<- %1 refused (%2)").arg(request).arg(pending->answer->errorCode));
-        throw RtcError(pending->answer->refusalKind,
-                       QStringLiteral("media server refused %1 (%2): %3").arg(request).arg(pending->answer->errorCode).arg(pending->answer->errorText));
+        throw RtcError(pending->answer->refusalKind, QStringLiteral("media server refused %1 (%2): %3")
+                                                         .arg(request)
+                                                         .arg(pending->answer->errorCode)
+                                                         .arg(pending->answer->errorText));
     }
     co_return *pending->answer;
 }
@@ -168,7 +186,6 @@ QString JanusSignalling::_send(QJsonObject message) {
 }
 
 void JanusSignalling::_received(const QString &text) {
-    if (qEnvironmentVariableIsSet("TRACE_JANUS")) fprintf(stderr, "<< %s\n", qPrintable(text.left(600)));
     std::optional<JanusMessage> message = readJanusMessage(text.toUtf8());
     if (!message) {
         // Not this SFU's language: whoever waits learns it at once.

@@ -12,34 +12,23 @@ namespace platform {
 
 QString rtcErrorKindName(RtcErrorKind kind) {
     switch (kind) {
-    case RtcErrorKind::pluginMissing:
-        return QStringLiteral("pluginMissing");
-    case RtcErrorKind::unsupportedServer:
-        return QStringLiteral("unsupportedServer");
-    case RtcErrorKind::unreachable:
-        return QStringLiteral("unreachable");
-    case RtcErrorKind::refused:
-        return QStringLiteral("refused");
-    case RtcErrorKind::timeout:
-        return QStringLiteral("timeout");
-    case RtcErrorKind::device:
-        return QStringLiteral("device");
+    case RtcErrorKind::pluginMissing: return QStringLiteral("pluginMissing");
+    case RtcErrorKind::unsupportedServer: return QStringLiteral("unsupportedServer");
+    case RtcErrorKind::unreachable: return QStringLiteral("unreachable");
+    case RtcErrorKind::refused: return QStringLiteral("refused");
+    case RtcErrorKind::timeout: return QStringLiteral("timeout");
+    case RtcErrorKind::device: return QStringLiteral("device");
     }
     return QStringLiteral("unknown");
 }
 
 QString rtcDisconnectReasonName(RtcDisconnectReason reason) {
     switch (reason) {
-    case RtcDisconnectReason::clientInitiated:
-        return QStringLiteral("clientInitiated");
-    case RtcDisconnectReason::participantRemoved:
-        return QStringLiteral("participantRemoved");
-    case RtcDisconnectReason::duplicateIdentity:
-        return QStringLiteral("duplicateIdentity");
-    case RtcDisconnectReason::roomDeleted:
-        return QStringLiteral("roomDeleted");
-    case RtcDisconnectReason::connectionLost:
-        return QStringLiteral("connectionLost");
+    case RtcDisconnectReason::clientInitiated: return QStringLiteral("clientInitiated");
+    case RtcDisconnectReason::participantRemoved: return QStringLiteral("participantRemoved");
+    case RtcDisconnectReason::duplicateIdentity: return QStringLiteral("duplicateIdentity");
+    case RtcDisconnectReason::roomDeleted: return QStringLiteral("roomDeleted");
+    case RtcDisconnectReason::connectionLost: return QStringLiteral("connectionLost");
     }
     return QStringLiteral("unknown");
 }

@@ -31,8 +31,8 @@ QImage screenPicture(int index, QSize size) {
 
 #if defined(HADREL_RTC_XCB)
 xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(qstrlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(qstrlen(name)), name), nullptr);
     const xcb_atom_t result = reply ? reply->atom : 0;
     free(reply);
     return result;
@@ -43,7 +43,8 @@ QByteArray property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_
         xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 1 << 16), nullptr);
     QByteArray value;
     if (reply)
-        value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        value =
+            QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     free(reply);
     return value;
 }
@@ -80,7 +81,9 @@ RtcScreenSources::RtcScreenSources() {
 
 bool RtcScreenSources::isWindow(const QString &id) { return id.startsWith(QLatin1String("window:")); }
 quint64 RtcScreenSources::windowId(const QString &id) { return isWindow(id) ? id.mid(7).toULongLong() : 0; }
-int RtcScreenSources::screenIndex(const QString &id) { return id.startsWith(QLatin1String("screen:")) ? id.mid(7).toInt() : 0; }
+int RtcScreenSources::screenIndex(const QString &id) {
+    return id.startsWith(QLatin1String("screen:")) ? id.mid(7).toInt() : 0;
+}
 
 QList<RtcScreenSource> RtcScreenSources::list(RtcScreenSourceType type, QSize thumbnailSize, bool synthetic) const {
     _size = thumbnailSize;
@@ -89,11 +92,13 @@ QList<RtcScreenSource> RtcScreenSources::list(RtcScreenSourceType type, QSize th
     if (synthetic) {
         if (type == RtcScreenSourceType::screen)
             sources.append({QString::fromLatin1(kSyntheticId), QStringLiteral("Synthetic screen"),
-                            rtc_screen_sources::scaled(syntheticFrame(QDateTime::currentMSecsSinceEpoch(), QSize(640, 360)), thumbnailSize)});
+                            rtc_screen_sources::scaled(
+                                syntheticFrame(QDateTime::currentMSecsSinceEpoch(), QSize(640, 360)), thumbnailSize)});
     } else if (type == RtcScreenSourceType::screen) {
         const QList<QScreen *> screens = QGuiApplication::screens();
         for (int i = 0; i < screens.size(); ++i)
-            sources.append({QStringLiteral("screen:%1").arg(i), screens.at(i)->name(), rtc_screen_sources::screenPicture(i, thumbnailSize)});
+            sources.append({QStringLiteral("screen:%1").arg(i), screens.at(i)->name(),
+                            rtc_screen_sources::screenPicture(i, thumbnailSize)});
     } else {
 #if defined(HADREL_RTC_XCB)
         if (QGuiApplication::platformName() == QLatin1String("xcb")) sources = rtc_screen_sources::x11Windows();
@@ -112,7 +117,8 @@ void RtcScreenSources::setWatching(bool on) {
 void RtcScreenSources::_regrab() {
     for (auto &[source, type] : _listed) {
         if (type != RtcScreenSourceType::screen) continue;
-        source.thumbnail = _synthetic ? rtc_screen_sources::scaled(syntheticFrame(QDateTime::currentMSecsSinceEpoch(), QSize(640, 360)), _size)
+        source.thumbnail = _synthetic ? rtc_screen_sources::scaled(
+                                            syntheticFrame(QDateTime::currentMSecsSinceEpoch(), QSize(640, 360)), _size)
                                       : rtc_screen_sources::screenPicture(screenIndex(source.id), _size);
         Q_EMIT thumbnailChanged(source);
     }

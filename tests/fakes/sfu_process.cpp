@@ -62,7 +62,8 @@ QByteArray blockingRequest(QNetworkAccessManager &network, const QString &url, c
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(kRequestMs, &loop, &QEventLoop::quit);
     loop.exec();
-    const QByteArray answer = reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const QByteArray answer =
+        reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     reply->abort();
     reply->deleteLater();
     return answer;
@@ -79,8 +80,10 @@ SfuProcess::~SfuProcess() { stop(); }
 
 bool SfuProcess::installed() {
     return QFileInfo::exists(QString::fromLatin1(sfu_process::kJanus)) &&
-           QFileInfo::exists(QString::fromLatin1(sfu_process::kLibraryDir) + QStringLiteral("/plugins/libjanus_videoroom.so")) &&
-           QFileInfo::exists(QString::fromLatin1(sfu_process::kLibraryDir) + QStringLiteral("/transports/libjanus_websockets.so"));
+           QFileInfo::exists(QString::fromLatin1(sfu_process::kLibraryDir) +
+                             QStringLiteral("/plugins/libjanus_videoroom.so")) &&
+           QFileInfo::exists(QString::fromLatin1(sfu_process::kLibraryDir) +
+                             QStringLiteral("/transports/libjanus_websockets.so"));
 }
 
 QString SfuProcess::wsUrl() const { return QStringLiteral("ws://127.0.0.1:%1").arg(_wsPort); }
@@ -93,10 +96,14 @@ bool SfuProcess::_writeConfig() {
     if (!_dir.isValid()) return false;
     const QString root = _dir.path();
     const QString lib = QString::fromLatin1(sfu_process::kLibraryDir);
-    for (const char *folder : {"conf", "plugins", "transports", "events", "loggers"}) QDir(root).mkpath(QString::fromLatin1(folder));
-    QFile::link(lib + QStringLiteral("/plugins/libjanus_videoroom.so"), root + QStringLiteral("/plugins/libjanus_videoroom.so"));
-    QFile::link(lib + QStringLiteral("/transports/libjanus_websockets.so"), root + QStringLiteral("/transports/libjanus_websockets.so"));
-    QFile::link(lib + QStringLiteral("/transports/libjanus_http.so"), root + QStringLiteral("/transports/libjanus_http.so"));
+    for (const char *folder : {"conf", "plugins", "transports", "events", "loggers"})
+        QDir(root).mkpath(QString::fromLatin1(folder));
+    QFile::link(lib + QStringLiteral("/plugins/libjanus_videoroom.so"),
+                root + QStringLiteral("/plugins/libjanus_videoroom.so"));
+    QFile::link(lib + QStringLiteral("/transports/libjanus_websockets.so"),
+                root + QStringLiteral("/transports/libjanus_websockets.so"));
+    QFile::link(lib + QStringLiteral("/transports/libjanus_http.so"),
+                root + QStringLiteral("/transports/libjanus_http.so"));
     if (_wsPort == 0) {
         _wsPort = sfu_process::freeTcpPort();
         _httpPort = sfu_process::freeTcpPort();
@@ -104,27 +111,33 @@ bool SfuProcess::_writeConfig() {
         _rtpFrom = sfu_process::freeUdpRange();
     }
     const QString conf = root + QStringLiteral("/conf/");
-    const QString general = QStringLiteral(
-        "general: {\n  configs_folder = \"%1/conf\"\n  plugins_folder = \"%1/plugins\"\n"
-        "  transports_folder = \"%1/transports\"\n  events_folder = \"%1/events\"\n  loggers_folder = \"%1/loggers\"\n"
-        "  debug_level = 4\n  admin_secret = \"%2\"\n  token_auth = true\n  interface = \"127.0.0.1\"\n"
-        "  session_timeout = 60\n}\n"
-        "media: {\n  rtp_port_range = \"%3-%4\"\n}\n"
-        "nat: {\n  ice_enforce_list = \"lo\"\n  ignore_mdns = true\n  nice_debug = false\n  full_trickle = false\n}\n"
-        "plugins: {}\ntransports: {}\nevents: {\n  broadcast = false\n}\nloggers: {}\n")
-                                .arg(root, _adminSecret)
-                                .arg(_rtpFrom)
-                                .arg(_rtpFrom + sfu_process::kRtpPorts - 1);
-    const QString websockets = QStringLiteral(
-                                   "general: {\n  json = \"compact\"\n  ws = true\n  ws_port = %1\n  ws_ip = \"127.0.0.1\"\n  wss = false\n}\n"
-                                   "admin: {\n  admin_ws = false\n  admin_wss = false\n}\n")
-                                   .arg(_wsPort);
-    const QString http = QStringLiteral(
-                             "general: {\n  json = \"compact\"\n  base_path = \"/janus\"\n  http = true\n  port = %1\n  ip = \"127.0.0.1\"\n"
-                             "  https = false\n}\nadmin: {\n  admin_base_path = \"/admin\"\n  admin_http = true\n  admin_port = %2\n"
-                             "  admin_ip = \"127.0.0.1\"\n  admin_https = false\n}\n")
-                             .arg(_httpPort)
-                             .arg(_adminPort);
+    const QString general =
+        QStringLiteral(
+            "general: {\n  configs_folder = \"%1/conf\"\n  plugins_folder = \"%1/plugins\"\n"
+            "  transports_folder = \"%1/transports\"\n  events_folder = \"%1/events\"\n  loggers_folder = "
+            "\"%1/loggers\"\n"
+            "  debug_level = 4\n  admin_secret = \"%2\"\n  token_auth = true\n  interface = \"127.0.0.1\"\n"
+            "  session_timeout = 60\n}\n"
+            "media: {\n  rtp_port_range = \"%3-%4\"\n}\n"
+            "nat: {\n  ice_enforce_list = \"lo\"\n  ignore_mdns = true\n  nice_debug = false\n  full_trickle = "
+            "false\n}\n"
+            "plugins: {}\ntransports: {}\nevents: {\n  broadcast = false\n}\nloggers: {}\n")
+            .arg(root, _adminSecret)
+            .arg(_rtpFrom)
+            .arg(_rtpFrom + sfu_process::kRtpPorts - 1);
+    const QString websockets =
+        QStringLiteral(
+            "general: {\n  json = \"compact\"\n  ws = true\n  ws_port = %1\n  ws_ip = \"127.0.0.1\"\n  wss = false\n}\n"
+            "admin: {\n  admin_ws = false\n  admin_wss = false\n}\n")
+            .arg(_wsPort);
+    const QString http =
+        QStringLiteral(
+            "general: {\n  json = \"compact\"\n  base_path = \"/janus\"\n  http = true\n  port = %1\n  ip = "
+            "\"127.0.0.1\"\n"
+            "  https = false\n}\nadmin: {\n  admin_base_path = \"/admin\"\n  admin_http = true\n  admin_port = %2\n"
+            "  admin_ip = \"127.0.0.1\"\n  admin_https = false\n}\n")
+            .arg(_httpPort)
+            .arg(_adminPort);
     const QString videoRoom = QStringLiteral("general: {\n  string_ids = true\n}\n");
     return sfu_process::writeText(conf + QStringLiteral("janus.jcfg"), general) &&
            sfu_process::writeText(conf + QStringLiteral("janus.transport.websockets.jcfg"), websockets) &&
@@ -194,11 +207,12 @@ QJsonObject SfuControl::_post(const QString &url, const QJsonObject &body) {
 }
 
 bool SfuControl::addToken(const QString &token) {
-    const QJsonObject answer = _post(_sfu.adminUrl(), {{"janus", "add_token"},
-                                                       {"token", token},
-                                                       {"transaction", sfu_process::transaction()},
-                                                       {"admin_secret", _sfu.adminSecret()},
-                                                       {"plugins", QJsonArray{QStringLiteral("janus.plugin.videoroom")}}});
+    const QJsonObject answer =
+        _post(_sfu.adminUrl(), {{"janus", "add_token"},
+                                {"token", token},
+                                {"transaction", sfu_process::transaction()},
+                                {"admin_secret", _sfu.adminSecret()},
+                                {"plugins", QJsonArray{QStringLiteral("janus.plugin.videoroom")}}});
     return answer.value(QStringLiteral("janus")).toString() == QLatin1String("success");
 }
 
@@ -215,18 +229,21 @@ QJsonObject SfuControl::_videoRoom(const QJsonObject &body) {
     if (!addToken(_token)) return {};
     const QJsonObject created =
         _post(_sfu.httpUrl(), {{"janus", "create"}, {"transaction", sfu_process::transaction()}, {"token", _token}});
-    const qint64 session = static_cast<qint64>(created.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toDouble());
+    const qint64 session =
+        static_cast<qint64>(created.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toDouble());
     if (session == 0) return {};
     const QString sessionUrl = _sfu.httpUrl() + QLatin1Char('/') + QString::number(session);
     const QJsonObject attached = _post(sessionUrl, {{"janus", "attach"},
                                                     {"plugin", "janus.plugin.videoroom"},
                                                     {"transaction", sfu_process::transaction()},
                                                     {"token", _token}});
-    const qint64 handle = static_cast<qint64>(attached.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toDouble());
+    const qint64 handle =
+        static_cast<qint64>(attached.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toDouble());
     QJsonObject result;
     if (handle != 0) {
-        const QJsonObject answer = _post(sessionUrl + QLatin1Char('/') + QString::number(handle),
-                                         {{"janus", "message"}, {"body", body}, {"transaction", sfu_process::transaction()}, {"token", _token}});
+        const QJsonObject answer = _post(
+            sessionUrl + QLatin1Char('/') + QString::number(handle),
+            {{"janus", "message"}, {"body", body}, {"transaction", sfu_process::transaction()}, {"token", _token}});
         result = answer.value(QStringLiteral("plugindata")).toObject().value(QStringLiteral("data")).toObject();
     }
     _post(sessionUrl, {{"janus", "destroy"}, {"transaction", sfu_process::transaction()}, {"token", _token}});

@@ -12,7 +12,8 @@ using platform::JanusStream;
 using Type = JanusMessage::Type;
 
 QByteArray event(const char *data, const char *extra = "") {
-    return QByteArray(R"({"janus":"event","session_id":1,"transaction":"t1","sender":7,"plugindata":{"plugin":"janus.plugin.videoroom","data":)") +
+    return QByteArray(
+               R"({"janus":"event","session_id":1,"transaction":"t1","sender":7,"plugindata":{"plugin":"janus.plugin.videoroom","data":)") +
            data + "}" + extra + "}";
 }
 
@@ -24,10 +25,11 @@ TEST(JanusMessage, RoomEventsBecomeTypedEvents) {
     EXPECT_EQ(joined->transaction, QStringLiteral("t1"));
     EXPECT_EQ(joined->sender, 7);
     EXPECT_EQ(joined->selfId, QStringLiteral("alice"));
-    const QList<JanusPublisher> publishers{{QStringLiteral("bob"),
-                                            QStringLiteral("Bob"),
-                                            {{QStringLiteral("audio0"), QStringLiteral("audio"), QStringLiteral("microphone"), true},
-                                             {QStringLiteral("video1"), QStringLiteral("video"), QStringLiteral("camera"), false}}}};
+    const QList<JanusPublisher> publishers{
+        {QStringLiteral("bob"),
+         QStringLiteral("Bob"),
+         {{QStringLiteral("audio0"), QStringLiteral("audio"), QStringLiteral("microphone"), true},
+          {QStringLiteral("video1"), QStringLiteral("video"), QStringLiteral("camera"), false}}}};
     EXPECT_EQ(joined->publishers, publishers);
     EXPECT_EQ(joined->attendees, (QList<JanusPublisher>{{QStringLiteral("carol"), QStringLiteral("Carol"), {}}}));
 
@@ -38,11 +40,27 @@ TEST(JanusMessage, RoomEventsBecomeTypedEvents) {
         bool selfRemoved;
         QString reason;
     } cases[] = {
-        {R"({"videoroom":"event","room":"r","publishers":[{"id":"bob","display":"Bob","streams":[]}]})", Type::publishers, {}, false, {}},
-        {R"({"videoroom":"event","room":"r","joining":{"id":"dan","display":"Dan"}})", Type::attendeeJoined, {}, false, {}},
-        {R"({"videoroom":"event","room":"r","unpublished":"bob"})", Type::unpublished, QStringLiteral("bob"), false, {}},
+        {R"({"videoroom":"event","room":"r","publishers":[{"id":"bob","display":"Bob","streams":[]}]})",
+         Type::publishers,
+         {},
+         false,
+         {}},
+        {R"({"videoroom":"event","room":"r","joining":{"id":"dan","display":"Dan"}})",
+         Type::attendeeJoined,
+         {},
+         false,
+         {}},
+        {R"({"videoroom":"event","room":"r","unpublished":"bob"})",
+         Type::unpublished,
+         QStringLiteral("bob"),
+         false,
+         {}},
         {R"({"videoroom":"event","room":"r","leaving":"bob"})", Type::leaving, QStringLiteral("bob"), false, {}},
-        {R"({"videoroom":"event","room":"r","leaving":"ok","reason":"kicked"})", Type::leaving, {}, true, QStringLiteral("kicked")},
+        {R"({"videoroom":"event","room":"r","leaving":"ok","reason":"kicked"})",
+         Type::leaving,
+         {},
+         true,
+         QStringLiteral("kicked")},
         {R"({"videoroom":"event","room":"r","kicked":"bob"})", Type::leaving, QStringLiteral("bob"), false, {}},
         {R"({"videoroom":"event","room":"r","configured":"ok"})", Type::configured, {}, false, {}},
         {R"({"videoroom":"event","room":"r","started":"ok"})", Type::started, {}, false, {}},
@@ -89,16 +107,19 @@ TEST(JanusMessage, RefusalsAndTransportMessages) {
     } cases[] = {
         {event(R"({"videoroom":"event","error_code":436,"error":"User ID alice already exists"})"), Type::refusal, 436,
          platform::RtcErrorKind::refused},
-        {event(R"({"videoroom":"event","error_code":428,"error":"No such feed"})"), Type::refusal, 428, platform::RtcErrorKind::refused},
+        {event(R"({"videoroom":"event","error_code":428,"error":"No such feed"})"), Type::refusal, 428,
+         platform::RtcErrorKind::refused},
         {R"j({"janus":"error","transaction":"t","error":{"code":403,"reason":"Unauthorized request (wrong or missing secret/token)"}})j",
          Type::refusal, 403, platform::RtcErrorKind::refused},
         {R"({"janus":"error","transaction":"t","error":{"code":460,"reason":"No such plugin"}})", Type::refusal, 460,
          platform::RtcErrorKind::unsupportedServer},
-        {R"({"janus":"success","transaction":"t","data":{"id":6563283869542606}})", Type::success, 0, platform::RtcErrorKind::refused},
+        {R"({"janus":"success","transaction":"t","data":{"id":6563283869542606}})", Type::success, 0,
+         platform::RtcErrorKind::refused},
         {R"({"janus":"ack","transaction":"t"})", Type::ack, 0, platform::RtcErrorKind::refused},
         {R"({"janus":"keepalive"})", Type::keepalive, 0, platform::RtcErrorKind::refused},
         {R"({"janus":"webrtcup","session_id":1,"sender":2})", Type::webrtcUp, 0, platform::RtcErrorKind::refused},
-        {R"({"janus":"hangup","session_id":1,"sender":2,"reason":"DTLS alert"})", Type::hangup, 0, platform::RtcErrorKind::refused},
+        {R"({"janus":"hangup","session_id":1,"sender":2,"reason":"DTLS alert"})", Type::hangup, 0,
+         platform::RtcErrorKind::refused},
         {R"({"janus":"timeout","session_id":1})", Type::timeout, 0, platform::RtcErrorKind::refused},
     };
     for (const auto &item : cases) {
@@ -108,12 +129,13 @@ TEST(JanusMessage, RefusalsAndTransportMessages) {
         EXPECT_EQ(message->errorCode, item.code) << item.text.constData();
         if (item.type == Type::refusal) EXPECT_EQ(message->refusalKind, item.kind) << item.text.constData();
     }
-    EXPECT_EQ(platform::readJanusMessage(R"({"janus":"success","transaction":"t","data":{"id":6563283869542606}})")->dataId,
-              6563283869542606);
+    EXPECT_EQ(
+        platform::readJanusMessage(R"({"janus":"success","transaction":"t","data":{"id":6563283869542606}})")->dataId,
+        6563283869542606);
 
     // Not this server's language at all.
-    for (const QByteArray text : {QByteArray("<html>hello</html>"), QByteArray(R"({"type":"join"})"), QByteArray("[1,2]"),
-                                  QByteArray(R"({"janus":5})"), QByteArray()})
+    for (const QByteArray text : {QByteArray("<html>hello</html>"), QByteArray(R"({"type":"join"})"),
+                                  QByteArray("[1,2]"), QByteArray(R"({"janus":5})"), QByteArray()})
         EXPECT_FALSE(platform::readJanusMessage(text)) << text.constData();
 }
 

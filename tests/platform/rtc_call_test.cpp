@@ -106,7 +106,8 @@ bool silentAt(const Party &listener, double hz) { return listener.heard(hz, 300)
 
 // Waits until `identity`'s track of `source` at `listener` has brought `count` more frames of
 // the synthetic size.
-bool framesArrive(const Party &listener, const QString &identity, RtcTrackSource source, int count, std::chrono::milliseconds limit) {
+bool framesArrive(const Party &listener, const QString &identity, RtcTrackSource source, int count,
+                  std::chrono::milliseconds limit) {
     int start = -1;
     return waitUntil(
         [&] {
@@ -141,7 +142,8 @@ protected:
     }
 
     void SetUp() override {
-        if (!SfuProcess::installed()) GTEST_SKIP() << "janus is not installed (apt install janus): the SFU tests are skipped";
+        if (!SfuProcess::installed())
+            GTEST_SKIP() << "janus is not installed (apt install janus): the SFU tests are skipped";
         ASSERT_TRUE(sfu && sfu->running()) << qPrintable(sfu ? sfu->lastError() : QString());
         client.setSynthetic(true);
         client.setSyntheticPicture(QSize(320, 240), 15);
@@ -169,19 +171,24 @@ protected:
         auto room = client.createRoom({});
         party.room.reset(static_cast<platform::GstRtcRoom *>(room.release()));
         party.room->setPlayoutTap([ear = party.ear](const float *samples, int count) { ear->hear(samples, count); });
-        const auto joined = testing_support::run(joinFails(party.room->connect(sfu->wsUrl(), token, id, id.toUpper(), roomName)));
+        const auto joined =
+            testing_support::run(joinFails(party.room->connect(sfu->wsUrl(), token, id, id.toUpper(), roomName)));
         ASSERT_EQ(joined.value.value_or(platform::RtcErrorKind::device), std::nullopt) << "the join failed";
         ASSERT_NE(party.room->localParticipant(), nullptr);
-        ASSERT_FALSE(testing_support::run(testing_support::failsVoid(party.room->setMicrophoneEnabled(true, {}))).value.value_or(true));
-        if (camera) ASSERT_FALSE(testing_support::run(testing_support::failsVoid(party.room->setCameraEnabled(true, {}))).value.value_or(true));
+        ASSERT_FALSE(testing_support::run(testing_support::failsVoid(party.room->setMicrophoneEnabled(true, {})))
+                         .value.value_or(true));
+        if (camera)
+            ASSERT_FALSE(testing_support::run(testing_support::failsVoid(party.room->setCameraEnabled(true, {})))
+                             .value.value_or(true));
         if (!parties.contains(&party)) parties.append(&party);
     }
 
     static void report(const Party &listener, const Party &speaker) {
         const Tone tone = listener.heard(speaker.hz);
         const auto track = listener.videoOf(speaker.id, RtcTrackSource::camera);
-        std::fprintf(stderr, "[rtc] %s hears %s at share %.2f (amplitude %.3f), %d camera frames\n", qPrintable(listener.id),
-                     qPrintable(speaker.id), tone.share, tone.amplitude, track ? track->frameCount() : 0);
+        std::fprintf(stderr, "[rtc] %s hears %s at share %.2f (amplitude %.3f), %d camera frames\n",
+                     qPrintable(listener.id), qPrintable(speaker.id), tone.share, tone.amplitude,
+                     track ? track->frameCount() : 0);
     }
 
     static SfuProcess *sfu;
@@ -210,9 +217,11 @@ TEST_F(RtcCall, TwoPartiesHearAndSeeEachOtherAndFollowMuteDeafenCameraAndScreen)
 
     // A's microphone off: muted at B, and the tone is gone there; on again: back.
     QCoro::waitFor(a.room->setMicrophoneEnabled(false, {}));
-    EXPECT_TRUE(waitUntil([&] { return b.publicationOf(a.id, RtcTrackSource::microphone)->muted && silentAt(b, a.hz); }, 1500ms));
+    EXPECT_TRUE(waitUntil([&] { return b.publicationOf(a.id, RtcTrackSource::microphone)->muted && silentAt(b, a.hz); },
+                          1500ms));
     QCoro::waitFor(a.room->setMicrophoneEnabled(true, {}));
-    EXPECT_TRUE(waitUntil([&] { return !b.publicationOf(a.id, RtcTrackSource::microphone)->muted && hears(b, a.hz); }, 3s));
+    EXPECT_TRUE(
+        waitUntil([&] { return !b.publicationOf(a.id, RtcTrackSource::microphone)->muted && hears(b, a.hz); }, 3s));
 
     // B switches A's audio off (deafened): silent in what B plays while A still sends.
     const auto aAudio = b.publicationOf(a.id, RtcTrackSource::microphone);
@@ -269,7 +278,8 @@ TEST_F(RtcCall, AParticipantKickedByTheServerIsToldItWasRemoved) {
     join(a, QStringLiteral("alice"), 440, false);
     join(b, QStringLiteral("bob"), 660, false);
     std::optional<platform::RtcDisconnectReason> reason;
-    QObject::connect(a.room.get(), &platform::RtcRoom::disconnected, [&reason](platform::RtcDisconnectReason why) { reason = why; });
+    QObject::connect(a.room.get(), &platform::RtcRoom::disconnected,
+                     [&reason](platform::RtcDisconnectReason why) { reason = why; });
     ASSERT_TRUE(waitUntil([&] { return b.remote(a.id) != nullptr; }, 3s));
     ASSERT_TRUE(SfuControl(*sfu).kick(roomName, a.id));
     EXPECT_TRUE(waitUntil([&] { return reason.has_value(); }, 3s));
@@ -308,7 +318,6 @@ TEST_F(RtcCall, ARestartedServerLosesTheCallAndFreshJoinsHearEachOtherAgain) {
 
 // ---- addresses that are not this SFU (no server needed) --------------------------------------------------
 
-
 TEST(RtcAddress, APlainWebServerOrAnHttpsAddressIsAnUnsupportedServer) {
     QTcpServer web;
     ASSERT_TRUE(web.listen(QHostAddress::LocalHost));
@@ -325,13 +334,14 @@ TEST(RtcAddress, APlainWebServerOrAnHttpsAddressIsAnUnsupportedServer) {
     const struct {
         QString url;
         int limitMs;
-    } cases[] = {{QStringLiteral("ws://127.0.0.1:%1/").arg(web.serverPort()), 10'000}, {QStringLiteral("https://calls.example.org/rtc"), 100}};
+    } cases[] = {{QStringLiteral("ws://127.0.0.1:%1/").arg(web.serverPort()), 10'000},
+                 {QStringLiteral("https://calls.example.org/rtc"), 100}};
     for (const auto &item : cases) {
         auto room = client.createRoom({});
         QElapsedTimer took;
         took.start();
-        const auto outcome = testing_support::run(
-            joinFails(room->connect(item.url, QStringLiteral("t"), QStringLiteral("alice"), QStringLiteral("Alice"), QStringLiteral("r"))));
+        const auto outcome = testing_support::run(joinFails(room->connect(
+            item.url, QStringLiteral("t"), QStringLiteral("alice"), QStringLiteral("Alice"), QStringLiteral("r"))));
         const std::optional<platform::RtcErrorKind> kind = outcome.value.value_or(std::nullopt);
         EXPECT_EQ(kind, platform::RtcErrorKind::unsupportedServer) << qPrintable(item.url);
         EXPECT_LT(took.elapsed(), item.limitMs) << qPrintable(item.url);

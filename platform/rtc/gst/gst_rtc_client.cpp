@@ -31,10 +31,11 @@ bool isWebrtcCategory(const char *name) {
 
 GstRtcClient *logTarget = nullptr;
 
-void onGstLog(GstDebugCategory *category, GstDebugLevel level, const gchar *, const gchar *, gint, GObject *, GstDebugMessage *message,
-              gpointer) {
+void onGstLog(GstDebugCategory *category, GstDebugLevel level, const gchar *, const gchar *, gint, GObject *,
+              GstDebugMessage *message, gpointer) {
     if (!logTarget || level > GST_LEVEL_INFO || !isWebrtcCategory(gst_debug_category_get_name(category))) return;
-    logTarget->log(QString::fromLatin1(gst_debug_level_get_name(level)).trimmed(), QString::fromUtf8(gst_debug_category_get_name(category)),
+    logTarget->log(QString::fromLatin1(gst_debug_level_get_name(level)).trimmed(),
+                   QString::fromUtf8(gst_debug_category_get_name(category)),
                    QString::fromUtf8(gst_debug_message_get(message)));
 }
 
@@ -63,9 +64,10 @@ GstRtcClient *GstRtcClient::current() {
 }
 
 QStringList GstRtcClient::requiredElements() {
-    return {QStringLiteral("webrtcbin"),   QStringLiteral("nicesrc"),      QStringLiteral("nicesink"),     QStringLiteral("dtlssrtpenc"),
-            QStringLiteral("dtlssrtpdec"), QStringLiteral("opusenc"),      QStringLiteral("opusdec"),      QStringLiteral("vp8enc"),
-            QStringLiteral("vp8dec"),      QStringLiteral("rtpopuspay"),   QStringLiteral("rtpopusdepay"), QStringLiteral("rtpvp8pay"),
+    return {QStringLiteral("webrtcbin"),   QStringLiteral("nicesrc"),      QStringLiteral("nicesink"),
+            QStringLiteral("dtlssrtpenc"), QStringLiteral("dtlssrtpdec"),  QStringLiteral("opusenc"),
+            QStringLiteral("opusdec"),     QStringLiteral("vp8enc"),       QStringLiteral("vp8dec"),
+            QStringLiteral("rtpopuspay"),  QStringLiteral("rtpopusdepay"), QStringLiteral("rtpvp8pay"),
             QStringLiteral("rtpvp8depay"), QStringLiteral("webrtcdsp"),    QStringLiteral("audiomixer")};
 }
 
@@ -89,12 +91,14 @@ void GstRtcClient::initialize() {
     gst_debug_add_log_function(gst_rtc_client::onGstLog, nullptr, nullptr);
     // The INFO lines below go to the media log only; GST_DEBUG keeps GStreamer's own printing.
     if (qEnvironmentVariableIsEmpty("GST_DEBUG")) gst_debug_remove_log_function(gst_debug_log_default);
-    for (const char *category : {"webrtcbin", "webrtcice", "webrtcnice", "nice", "dtlsagent", "dtlsconnection", "srtpenc", "srtpdec"}) {
+    for (const char *category :
+         {"webrtcbin", "webrtcice", "webrtcnice", "nice", "dtlsagent", "dtlsconnection", "srtpenc", "srtpdec"}) {
         const QByteArray pattern = QByteArray(category);
         gst_debug_set_threshold_for_name(pattern.constData(), GST_LEVEL_INFO);
     }
     log(QStringLiteral("DEBUG"), QStringLiteral("client"),
-        QStringLiteral("options kept without effect here: audio RED, speakerphone, adaptive stream, dynacast, pre-connect buffering"));
+        QStringLiteral("options kept without effect here: audio RED, speakerphone, adaptive stream, dynacast, "
+                       "pre-connect buffering"));
     // The first webrtcbin of a process makes its DTLS key (up to a second): done now, aside.
     std::thread([] {
         GstElement *decoder = gst_element_factory_make("dtlssrtpdec", nullptr);
@@ -133,10 +137,14 @@ void GstRtcClient::setSyntheticPicture(QSize size, int fps) {
 QCoro::Task<QList<RtcDevice>> GstRtcClient::devices() {
     QList<RtcDevice> list;
     if (_synthetic) {
-        list.append({QStringLiteral("synthetic-front"), QStringLiteral("Synthetic front camera"), RtcDeviceKind::videoInput});
-        list.append({QStringLiteral("synthetic-back"), QStringLiteral("Synthetic back camera"), RtcDeviceKind::videoInput});
-        list.append({QString::fromLatin1(gst_rtc_client::kSyntheticMic), QStringLiteral("Synthetic microphone"), RtcDeviceKind::audioInput});
-        list.append({QString::fromLatin1(gst_rtc_client::kSyntheticOutput), QStringLiteral("Synthetic output"), RtcDeviceKind::audioOutput});
+        list.append(
+            {QStringLiteral("synthetic-front"), QStringLiteral("Synthetic front camera"), RtcDeviceKind::videoInput});
+        list.append(
+            {QStringLiteral("synthetic-back"), QStringLiteral("Synthetic back camera"), RtcDeviceKind::videoInput});
+        list.append({QString::fromLatin1(gst_rtc_client::kSyntheticMic), QStringLiteral("Synthetic microphone"),
+                     RtcDeviceKind::audioInput});
+        list.append({QString::fromLatin1(gst_rtc_client::kSyntheticOutput), QStringLiteral("Synthetic output"),
+                     RtcDeviceKind::audioOutput});
         co_return list;
     }
     for (const QCameraDevice &camera : QMediaDevices::videoInputs())
@@ -203,10 +211,13 @@ QCoro::Task<std::shared_ptr<RtcVideoTrack>> GstRtcClient::createLocalCameraTrack
     const QSize size = synthetic ? _syntheticSize : QSize(options.width, options.height);
     const int fps = synthetic ? _syntheticFps : int(options.fps);
     const QString description =
-        QStringLiteral("%1 ! videoconvert ! videoscale ! videorate drop-only=true ! video/x-raw,width=%2,height=%3,framerate=%4/1 ! "
-                       "videoconvert ! video/x-raw,format=BGRx ! appsink name=frames sync=false max-buffers=1 drop=true")
+        QStringLiteral(
+            "%1 ! videoconvert ! videoscale ! videorate drop-only=true ! video/x-raw,width=%2,height=%3,framerate=%4/1 "
+            "! "
+            "videoconvert ! video/x-raw,format=BGRx ! appsink name=frames sync=false max-buffers=1 drop=true")
             .arg(synthetic ? QStringLiteral("videotestsrc is-live=true pattern=ball")
-                           : QStringLiteral("v4l2src") + (device.isEmpty() ? QString() : QStringLiteral(" device=\"%1\"").arg(device)))
+                           : QStringLiteral("v4l2src") +
+                                 (device.isEmpty() ? QString() : QStringLiteral(" device=\"%1\"").arg(device)))
             .arg(size.width())
             .arg(size.height())
             .arg(fps);

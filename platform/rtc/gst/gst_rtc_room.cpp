@@ -29,9 +29,9 @@ namespace platform {
 
 namespace gst_rtc_room {
 
-constexpr int kJitterMs = 50;                // the receivers' playout delay
-constexpr double kSpeakingDb = -45;          // louder than this is speaking
-constexpr qint64 kSpeakingHoldMs = 500;      // quieter for this long ends it
+constexpr int kJitterMs = 50;            // the receivers' playout delay
+constexpr double kSpeakingDb = -45;      // louder than this is speaking
+constexpr qint64 kSpeakingHoldMs = 500;  // quieter for this long ends it
 constexpr int kLevelIntervalMs = 100;
 constexpr int kQualityMs = 2000;
 constexpr int kOpusPayload = 111;
@@ -40,14 +40,10 @@ constexpr int kPlayoutRate = 48000;
 
 QString sourceName(RtcTrackSource source) {
     switch (source) {
-    case RtcTrackSource::microphone:
-        return QStringLiteral("microphone");
-    case RtcTrackSource::camera:
-        return QStringLiteral("camera");
-    case RtcTrackSource::screen:
-        return QStringLiteral("screen");
-    case RtcTrackSource::screenAudio:
-        return QStringLiteral("screen_audio");
+    case RtcTrackSource::microphone: return QStringLiteral("microphone");
+    case RtcTrackSource::camera: return QStringLiteral("camera");
+    case RtcTrackSource::screen: return QStringLiteral("screen");
+    case RtcTrackSource::screenAudio: return QStringLiteral("screen_audio");
     }
     return {};
 }
@@ -87,7 +83,9 @@ GstWebRTCSessionDescription *create(GstElement *webrtc, bool offer) {
     g_signal_emit_by_name(webrtc, offer ? "create-offer" : "create-answer", nullptr, promise);
     const GstStructure *reply = waitPromise(promise);
     GstWebRTCSessionDescription *description = nullptr;
-    if (reply) gst_structure_get(reply, offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+    if (reply)
+        gst_structure_get(reply, offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
+                          nullptr);
     gst_promise_unref(promise);
     return description;
 }
@@ -186,8 +184,8 @@ struct GstRtcRoom::Link {
 
 struct GstRtcRoom::Branch {
     RtcTrackSource source = RtcTrackSource::microphone;
-    GstElement *head = nullptr;  // the capture element, replaced on restart
-    GstElement *entry = nullptr; // what the capture element links to
+    GstElement *head = nullptr;   // the capture element, replaced on restart
+    GstElement *entry = nullptr;  // what the capture element links to
     GstElement *valve = nullptr;
     GstElement *dsp = nullptr;
     GstPad *webrtcPad = nullptr;
@@ -200,9 +198,9 @@ struct GstRtcRoom::Branch {
 
 struct GstRtcRoom::Remote {
     RtcParticipantPtr participant;
-    QHash<QString, JanusStream> streams;  // by the publisher's mid
+    QHash<QString, JanusStream> streams;                           // by the publisher's mid
     QHash<QString, std::shared_ptr<RtcPublication>> publications;  // by the publisher's mid
-    QHash<QString, qint64> loudUntil;  // by level name
+    QHash<QString, qint64> loudUntil;                              // by level name
 };
 
 namespace gst_rtc_room {
@@ -227,7 +225,8 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         auto *values = static_cast<GValueArray *>(g_value_get_boxed(rms));
-        for (guint i = 0; values && i < values->n_values; ++i) loudest = std::max(loudest, g_value_get_double(g_value_array_get_nth(values, i)));
+        for (guint i = 0; values && i < values->n_values; ++i)
+            loudest = std::max(loudest, g_value_get_double(g_value_array_get_nth(values, i)));
 #pragma GCC diagnostic pop
         const QString name = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
         link->post([name, loudest](GstRtcRoom &room) { room.levelArrived(name, loudest); });
@@ -240,15 +239,15 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data) {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) gst_message_parse_error(message, &error, &debug);
         else gst_message_parse_warning(message, &error, &debug);
         if (link->client)
-            link->client->log(GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR ? QStringLiteral("ERROR") : QStringLiteral("WARNING"),
-                              QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
-                              error ? QString::fromUtf8(error->message) : QString(), QString::fromUtf8(debug ? debug : ""));
+            link->client->log(
+                GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR ? QStringLiteral("ERROR") : QStringLiteral("WARNING"),
+                QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
+                error ? QString::fromUtf8(error->message) : QString(), QString::fromUtf8(debug ? debug : ""));
         if (error) g_error_free(error);
         g_free(debug);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return GST_BUS_DROP;
 }
@@ -460,9 +459,11 @@ GstRtcRoom::GstRtcRoom(GstRtcClient *client, RtcRoomOptions options)
     _link->room = this;
     _link->client = client;
     QObject::connect(&_signalling, &JanusSignalling::event, this, &GstRtcRoom::_onEvent);
-    QObject::connect(&_signalling, &JanusSignalling::lost, this, [this] { _lost(RtcDisconnectReason::connectionLost); });
-    QObject::connect(&_signalling, &JanusSignalling::logLine, this,
-                     [this](const QString &line) { _client->log(QStringLiteral("DEBUG"), QStringLiteral("signalling"), line); });
+    QObject::connect(&_signalling, &JanusSignalling::lost, this,
+                     [this] { _lost(RtcDisconnectReason::connectionLost); });
+    QObject::connect(&_signalling, &JanusSignalling::logLine, this, [this](const QString &line) {
+        _client->log(QStringLiteral("DEBUG"), QStringLiteral("signalling"), line);
+    });
     _qualityTimer.setInterval(gst_rtc_room::kQualityMs);
     QObject::connect(&_qualityTimer, &QTimer::timeout, this, &GstRtcRoom::_pollQuality);
 }
@@ -500,7 +501,8 @@ QCoro::Task<> GstRtcRoom::connect(QString url, QString token, QString identity, 
     _link->loopback = gst_rtc_room::isLoopback(address);
     co_await _signalling.open(address, token);
     _pubHandle = co_await _signalling.attach();
-    const JanusMessage joined = co_await _signalling.request(_pubHandle, gst_rtc_room::publisherJoin(roomName, identity, displayName));
+    const JanusMessage joined =
+        co_await _signalling.request(_pubHandle, gst_rtc_room::publisherJoin(roomName, identity, displayName));
     if (joined.type != JanusMessage::Type::joined)
         throw RtcError(RtcErrorKind::unsupportedServer, QStringLiteral("media server: unexpected join answer"));
 
@@ -587,7 +589,8 @@ void GstRtcRoom::_lost(RtcDisconnectReason reason) {
     if (_gone || !_joined) return;
     _gone = true;
     _qualityTimer.stop();
-    _client->log(QStringLiteral("INFO"), QStringLiteral("signalling"), QStringLiteral("room lost: ") + rtcDisconnectReasonName(reason));
+    _client->log(QStringLiteral("INFO"), QStringLiteral("signalling"),
+                 QStringLiteral("room lost: ") + rtcDisconnectReasonName(reason));
     Q_EMIT disconnected(reason);
 }
 
@@ -610,14 +613,16 @@ QCoro::Task<> GstRtcRoom::setScreenShareEnabled(bool on, RtcScreenCaptureOptions
 namespace gst_rtc_room {
 
 // The capture element of a source: a device, or a synthetic test source.
-GstElement *captureElement(GstRtcClient *client, RtcTrackSource source, const QString &device, const QString &identity) {
+GstElement *captureElement(GstRtcClient *client, RtcTrackSource source, const QString &device,
+                           const QString &identity) {
     const bool synthetic = client->synthetic() || device.startsWith(QLatin1String("synthetic"));
     GstElement *element = nullptr;
     if (source == RtcTrackSource::microphone) {
         if (synthetic) {
             element = make("audiotestsrc");
             // A sine at -20 dBFS, the client's pitch for this identity.
-            g_object_set(element, "is-live", TRUE, "wave", 0, "freq", client->syntheticTone(identity), "volume", 0.1, nullptr);
+            g_object_set(element, "is-live", TRUE, "wave", 0, "freq", client->syntheticTone(identity), "volume", 0.1,
+                         nullptr);
         } else {
             element = make("pulsesrc");
             if (element && !device.isEmpty()) g_object_set(element, "device", device.toUtf8().constData(), nullptr);
@@ -671,7 +676,8 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
             // The far side needs a key frame to show the picture again.
             GstPad *pad = gst_element_get_static_pad(branch->valve, "src");
             gst_pad_push_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM,
-                                                         gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr)));
+                                                         gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                           G_TYPE_BOOLEAN, TRUE, nullptr)));
             gst_object_unref(pad);
         }
         if (source == RtcTrackSource::screen) {
@@ -697,7 +703,8 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
     branch = std::make_shared<Branch>();
     branch->source = source;
     branch->head = gst_rtc_room::captureElement(_client, source, device, _identity);
-    if (!branch->head) throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
+    if (!branch->head)
+        throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
     const quint32 ssrc = gst_rtc_room::newSsrc();
     branch->ssrc = ssrc;
     branch->valve = gst_rtc_room::make("valve");
@@ -713,21 +720,24 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
         g_object_set(filter, "caps", raw, nullptr);
         gst_caps_unref(raw);
         branch->dsp = gst_rtc_room::make("webrtcdsp");
-        g_object_set(branch->dsp, "probe", _link->probeName.toUtf8().constData(), "noise-suppression", gboolean(audio.noiseSuppression),
-                     "echo-cancel", gboolean(audio.echoCancellation), "gain-control", gboolean(audio.autoGainControl),
-                     "high-pass-filter", gboolean(audio.highPassFilter), nullptr);
+        g_object_set(branch->dsp, "probe", _link->probeName.toUtf8().constData(), "noise-suppression",
+                     gboolean(audio.noiseSuppression), "echo-cancel", gboolean(audio.echoCancellation), "gain-control",
+                     gboolean(audio.autoGainControl), "high-pass-filter", gboolean(audio.highPassFilter), nullptr);
         GstElement *level = gst_rtc_room::make("level", "level_local");
-        g_object_set(level, "interval", guint64(gst_rtc_room::kLevelIntervalMs) * GST_MSECOND, "post-messages", TRUE, nullptr);
+        g_object_set(level, "interval", guint64(gst_rtc_room::kLevelIntervalMs) * GST_MSECOND, "post-messages", TRUE,
+                     nullptr);
         GstElement *convertOut = gst_rtc_room::make("audioconvert");
         GstElement *encode = gst_rtc_room::make("opusenc");
         g_object_set(encode, "dtx", gboolean(_options.dtx), "inband-fec", TRUE, "bitrate", 32000, nullptr);
         GstElement *pay = gst_rtc_room::make("rtpopuspay");
         g_object_set(pay, "pt", gst_rtc_room::kOpusPayload, "ssrc", ssrc, nullptr);
-        rtpCaps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
-                                      "payload", G_TYPE_INT, gst_rtc_room::kOpusPayload, "clock-rate", G_TYPE_INT, 48000,
-                                      "encoding-params", G_TYPE_STRING, "2", "ssrc", G_TYPE_UINT, ssrc, nullptr);
+        rtpCaps =
+            gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING,
+                                "OPUS", "payload", G_TYPE_INT, gst_rtc_room::kOpusPayload, "clock-rate", G_TYPE_INT,
+                                48000, "encoding-params", G_TYPE_STRING, "2", "ssrc", G_TYPE_UINT, ssrc, nullptr);
         g_object_set(payFilter, "caps", rtpCaps, nullptr);
-        gst_rtc_room::addAll(pipeline, {branch->head, convert, resample, filter, branch->dsp, level, branch->valve, convertOut, encode, pay, payFilter});
+        gst_rtc_room::addAll(pipeline, {branch->head, convert, resample, filter, branch->dsp, level, branch->valve,
+                                        convertOut, encode, pay, payFilter});
         branch->entry = convert;
         last = payFilter;
     } else {
@@ -738,22 +748,25 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
         GstElement *videoRate = gst_rtc_room::make("videorate");
         g_object_set(videoRate, "skip-to-first", TRUE, "drop-only", TRUE, nullptr);
         GstElement *filter = gst_rtc_room::make("capsfilter");
-        GstCaps *raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, picture.width(),
-                                           "height", G_TYPE_INT, picture.height(), "framerate", GST_TYPE_FRACTION, rate, 1, nullptr);
+        GstCaps *raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+                                           picture.width(), "height", G_TYPE_INT, picture.height(), "framerate",
+                                           GST_TYPE_FRACTION, rate, 1, nullptr);
         g_object_set(filter, "caps", raw, nullptr);
         gst_caps_unref(raw);
         GstElement *tee = gst_rtc_room::make("tee");
         GstElement *sendQueue = gst_rtc_room::make("queue");
         GstElement *encode = gst_rtc_room::make("vp8enc");
         g_object_set(encode, "deadline", gint64(1), "target-bitrate", bitrate > 0 ? bitrate : 2'500'000, "cpu-used", 8,
-                     "keyframe-max-dist", 2 * rate, "error-resilient", 1, "end-usage", 1 /* cbr */, "threads", 2, nullptr);
+                     "keyframe-max-dist", 2 * rate, "error-resilient", 1, "end-usage", 1 /* cbr */, "threads", 2,
+                     nullptr);
         GstElement *pay = gst_rtc_room::make("rtpvp8pay");
         g_object_set(pay, "pt", gst_rtc_room::kVp8Payload, "ssrc", ssrc, "picture-id-mode", 2, nullptr);
-        rtpCaps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING, "VP8",
-                                      "payload", G_TYPE_INT, gst_rtc_room::kVp8Payload, "clock-rate", G_TYPE_INT, 90000, "ssrc",
-                                      G_TYPE_UINT, ssrc, nullptr);
+        rtpCaps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name",
+                                      G_TYPE_STRING, "VP8", "payload", G_TYPE_INT, gst_rtc_room::kVp8Payload,
+                                      "clock-rate", G_TYPE_INT, 90000, "ssrc", G_TYPE_UINT, ssrc, nullptr);
         g_object_set(payFilter, "caps", rtpCaps, nullptr);
-        gst_rtc_room::addAll(pipeline, {branch->head, convert, scale, videoRate, filter, tee, sendQueue, branch->valve, encode, pay, payFilter});
+        gst_rtc_room::addAll(pipeline, {branch->head, convert, scale, videoRate, filter, tee, sendQueue, branch->valve,
+                                        encode, pay, payFilter});
         // The own picture, for the local tile.
         branch->preview = std::make_shared<RtcVideoTrack>(source, true);
         auto chain = std::make_shared<Link::Chain>();
@@ -781,7 +794,8 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
     GstWebRTCRTPTransceiver *transceiver = nullptr;
     g_object_get(branch->webrtcPad, "transceiver", &transceiver, nullptr);
     if (transceiver) {
-        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences", rtpCaps, nullptr);
+        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences",
+                     rtpCaps, nullptr);
         gst_object_unref(transceiver);
     }
     gst_caps_unref(rtpCaps);
@@ -831,8 +845,10 @@ QCoro::Task<> GstRtcRoom::_negotiatePublisher() {
             if (branch->mid.isEmpty()) branch->mid = gst_rtc_room::midOfSsrc(sdp, branch->ssrc);
         QJsonArray descriptions;
         for (const auto &branch : _branches)
-            descriptions.append(QJsonObject{{"mid", branch->mid},
-                                            {"description", gst_rtc_room::sourceName(branch->source) + (branch->muted ? QStringLiteral(";muted") : QString())}});
+            descriptions.append(QJsonObject{
+                {"mid", branch->mid},
+                {"description",
+                 gst_rtc_room::sourceName(branch->source) + (branch->muted ? QStringLiteral(";muted") : QString())}});
         JanusMessage answer;
         try {
             answer = co_await _signalling.request(_pubHandle, gst_rtc_room::publishRequest(!_published, descriptions),
@@ -843,7 +859,8 @@ QCoro::Task<> GstRtcRoom::_negotiatePublisher() {
         }
         _published = true;
         if (answer.jsepType == QLatin1String("answer")) {
-            GstWebRTCSessionDescription *remote = gst_rtc_room::makeDescription(GST_WEBRTC_SDP_TYPE_ANSWER, answer.jsepSdp);
+            GstWebRTCSessionDescription *remote =
+                gst_rtc_room::makeDescription(GST_WEBRTC_SDP_TYPE_ANSWER, answer.jsepSdp);
             if (remote) {
                 gst_rtc_room::apply(_link->publisher, false, remote);
                 gst_webrtc_session_description_free(remote);
@@ -857,15 +874,17 @@ void GstRtcRoom::_sendDescriptions() {
     QJsonArray descriptions;
     for (const auto &branch : _branches)
         descriptions.append(QJsonObject{{"mid", branch->mid},
-                                        {"description", gst_rtc_room::sourceName(branch->source) + (branch->muted ? QStringLiteral(";muted") : QString())}});
+                                        {"description", gst_rtc_room::sourceName(branch->source) +
+                                                            (branch->muted ? QStringLiteral(";muted") : QString())}});
     _signalling.send(_pubHandle, {{"request", "configure"}, {"descriptions", descriptions}});
 }
 
 QCoro::Task<> GstRtcRoom::restartMicrophone(RtcAudioCaptureOptions options) {
     for (const auto &branch : _branches) {
         if (branch->source != RtcTrackSource::microphone) continue;
-        g_object_set(branch->dsp, "noise-suppression", gboolean(options.noiseSuppression), "echo-cancel", gboolean(options.echoCancellation),
-                     "gain-control", gboolean(options.autoGainControl), "high-pass-filter", gboolean(options.highPassFilter), nullptr);
+        g_object_set(branch->dsp, "noise-suppression", gboolean(options.noiseSuppression), "echo-cancel",
+                     gboolean(options.echoCancellation), "gain-control", gboolean(options.autoGainControl),
+                     "high-pass-filter", gboolean(options.highPassFilter), nullptr);
         GstElement *fresh = gst_rtc_room::captureElement(_client, branch->source, options.deviceId, _identity);
         if (!fresh) throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
         gst_element_set_state(branch->head, GST_STATE_NULL);
@@ -913,7 +932,8 @@ QCoro::Task<> GstRtcRoom::setSubscribed(std::shared_ptr<RtcPublication> publicat
     }
     if (subMid.isEmpty()) co_return;
     // The SFU stops relaying the stream; the connection stays as it is.
-    _signalling.send(_subHandle, {{"request", "configure"}, {"streams", QJsonArray{QJsonObject{{"mid", subMid}, {"send", on}}}}});
+    _signalling.send(_subHandle,
+                     {{"request", "configure"}, {"streams", QJsonArray{QJsonObject{{"mid", subMid}, {"send", on}}}}});
     RtcParticipantPtr owner;
     _remotePublication(subMid, &owner);
     publication->subscribed = on;
@@ -928,7 +948,9 @@ QCoro::Task<> GstRtcRoom::setSubscribed(std::shared_ptr<RtcPublication> publicat
 QCoro::Task<> GstRtcRoom::setVideoLayer(std::shared_ptr<RtcPublication> publication, RtcVideoLayer layer) {
     // Every publisher sends one layer here: the request is kept and has no effect.
     _client->log(QStringLiteral("DEBUG"), QStringLiteral("room"),
-                 QStringLiteral("video layer %1 asked for %2: one layer is sent").arg(int(layer)).arg(publication ? publication->sid : QString()));
+                 QStringLiteral("video layer %1 asked for %2: one layer is sent")
+                     .arg(int(layer))
+                     .arg(publication ? publication->sid : QString()));
     co_return;
 }
 
@@ -946,12 +968,8 @@ std::shared_ptr<RtcPublication> GstRtcRoom::_remotePublication(const QString &su
 void GstRtcRoom::_onEvent(const JanusMessage &message) {
     if (_gone) return;
     switch (message.type) {
-    case JanusMessage::Type::publishers:
-        _upsertPublishers(message.publishers, true);
-        break;
-    case JanusMessage::Type::attendeeJoined:
-        _upsertPublishers(message.attendees, true);
-        break;
+    case JanusMessage::Type::publishers: _upsertPublishers(message.publishers, true); break;
+    case JanusMessage::Type::attendeeJoined: _upsertPublishers(message.attendees, true); break;
     case JanusMessage::Type::unpublished: {
         for (const auto &remote : _remotes) {
             if (remote->participant->identity != message.participantId) continue;
@@ -975,17 +993,12 @@ void GstRtcRoom::_onEvent(const JanusMessage &message) {
             if (message.jsepType == QLatin1String("offer")) _answerSubscriber(message.jsepSdp);
         }
         break;
-    case JanusMessage::Type::destroyed:
-        _lost(RtcDisconnectReason::roomDeleted);
-        break;
-    case JanusMessage::Type::timeout:
-        _lost(RtcDisconnectReason::connectionLost);
-        break;
+    case JanusMessage::Type::destroyed: _lost(RtcDisconnectReason::roomDeleted); break;
+    case JanusMessage::Type::timeout: _lost(RtcDisconnectReason::connectionLost); break;
     case JanusMessage::Type::hangup:
         _client->log(QStringLiteral("INFO"), QStringLiteral("signalling"), QStringLiteral("hangup: ") + message.reason);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1065,18 +1078,21 @@ QCoro::Task<> GstRtcRoom::_subscribe(QList<std::pair<QString, QString>> feeds) {
             _subHandle = -1;  // being attached: later feeds go through "update"
             const qint64 handle = co_await _signalling.attach();
             _subHandle = handle;
-            const JanusMessage attached = co_await _signalling.request(handle, gst_rtc_room::subscriberJoin(_roomName, streams));
+            const JanusMessage attached =
+                co_await _signalling.request(handle, gst_rtc_room::subscriberJoin(_roomName, streams));
             _subscriberStreams(attached.streams);
             if (attached.jsepType == QLatin1String("offer")) co_await _answerSubscriber(attached.jsepSdp);
         } else {
             while (_subHandle == -1) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
             if (_gone) co_return;
-            const JanusMessage updated = co_await _signalling.request(_subHandle, gst_rtc_room::subscriberUpdate(streams));
+            const JanusMessage updated =
+                co_await _signalling.request(_subHandle, gst_rtc_room::subscriberUpdate(streams));
             _subscriberStreams(updated.streams);
             if (updated.jsepType == QLatin1String("offer")) co_await _answerSubscriber(updated.jsepSdp);
         }
     } catch (const RtcError &error) {
-        _client->log(QStringLiteral("WARNING"), QStringLiteral("signalling"), QStringLiteral("subscribe failed"), QString::fromUtf8(error.what()));
+        _client->log(QStringLiteral("WARNING"), QStringLiteral("signalling"), QStringLiteral("subscribe failed"),
+                     QString::fromUtf8(error.what()));
     }
 }
 
@@ -1105,9 +1121,11 @@ QCoro::Task<> GstRtcRoom::_answerSubscriber(QString offer) {
         const QString sdp = gst_rtc_room::describeSdp(answer);
         gst_webrtc_session_description_free(answer);
         try {
-            co_await _signalling.request(_subHandle, gst_rtc_room::plainRequest("start"), gst_rtc_room::jsep("answer", sdp));
+            co_await _signalling.request(_subHandle, gst_rtc_room::plainRequest("start"),
+                                         gst_rtc_room::jsep("answer", sdp));
         } catch (const RtcError &error) {
-            _client->log(QStringLiteral("WARNING"), QStringLiteral("signalling"), QStringLiteral("start failed"), QString::fromUtf8(error.what()));
+            _client->log(QStringLiteral("WARNING"), QStringLiteral("signalling"), QStringLiteral("start failed"),
+                         QString::fromUtf8(error.what()));
         }
         offer = std::exchange(_subOfferWaiting, QString());
     }
@@ -1215,21 +1233,12 @@ void GstRtcRoom::_pollQuality() {
     RtcQuality quality = RtcQuality::unknown;
     switch (state) {
     case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED:
-    case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED:
-        quality = RtcQuality::excellent;
-        break;
-    case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING:
-        quality = RtcQuality::good;
-        break;
-    case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED:
-        quality = RtcQuality::poor;
-        break;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED: quality = RtcQuality::excellent; break;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING: quality = RtcQuality::good; break;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED: quality = RtcQuality::poor; break;
     case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED:
-    case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED:
-        quality = RtcQuality::lost;
-        break;
-    default:
-        break;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED: quality = RtcQuality::lost; break;
+    default: break;
     }
     if (quality == RtcQuality::excellent) {
         // The receivers' loss reports of the own streams lower it.
@@ -1246,7 +1255,8 @@ void GstRtcRoom::_pollQuality() {
                     GstWebRTCStatsType type{};
                     if (!gst_structure_get(stats, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr)) return TRUE;
                     double lost = 0;
-                    if (type == GST_WEBRTC_STATS_REMOTE_INBOUND_RTP && gst_structure_get_double(stats, "fraction-lost", &lost))
+                    if (type == GST_WEBRTC_STATS_REMOTE_INBOUND_RTP &&
+                        gst_structure_get_double(stats, "fraction-lost", &lost))
                         *static_cast<double *>(data) = std::max(*static_cast<double *>(data), lost);
                     return TRUE;
                 },
