@@ -36,8 +36,7 @@ QString errorTypeName(std::exception_ptr error) {
         return QStringLiteral("RpcError");
     } catch (const std::exception &) {
         return QStringLiteral("Exception");
-    } catch (...) {
-    }
+    } catch (...) {}
     return QStringLiteral("Unknown");
 }
 
@@ -48,8 +47,7 @@ QString errorText(std::exception_ptr error) {
         return rpc.message;
     } catch (const std::exception &other) {
         return QString::fromUtf8(other.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     return QStringLiteral("unknown error");
 }
 
@@ -57,16 +55,11 @@ QString errorText(std::exception_ptr error) {
 
 QString lkPhaseName(LkPhase phase) {
     switch (phase) {
-    case LkPhase::connecting:
-        return QStringLiteral("connecting");
-    case LkPhase::connected:
-        return QStringLiteral("connected");
-    case LkPhase::disconnected:
-        return QStringLiteral("disconnected");
-    case LkPhase::failed:
-        return QStringLiteral("failed");
-    case LkPhase::notConfigured:
-        return QStringLiteral("notConfigured");
+    case LkPhase::connecting: return QStringLiteral("connecting");
+    case LkPhase::connected: return QStringLiteral("connected");
+    case LkPhase::disconnected: return QStringLiteral("disconnected");
+    case LkPhase::failed: return QStringLiteral("failed");
+    case LkPhase::notConfigured: return QStringLiteral("notConfigured");
     }
     return {};
 }
@@ -93,7 +86,9 @@ void LiveKitRoom::resetForTests() {
     live_kit_room::liveKitAvailable = true;
 }
 
-platform::RtcClient &LiveKitRoom::_client() const { return _env.client ? *_env.client : platform::RtcClient::instance(); }
+platform::RtcClient &LiveKitRoom::_client() const {
+    return _env.client ? *_env.client : platform::RtcClient::instance();
+}
 
 std::unique_ptr<platform::RtcRoom> LiveKitRoom::_newRoom(bool video) {
     // The same options for every room; the layer keeps those it has no counterpart for.
@@ -124,7 +119,8 @@ void LiveKitRoom::_safeNotify() {
 }
 
 void LiveKitRoom::_set(LkPhase phase, std::optional<QString> error) {
-    live_kit_room::line(QStringLiteral("phase ") + lkPhaseName(phase) + (error ? QStringLiteral(": ") + *error : QString()));
+    live_kit_room::line(QStringLiteral("phase ") + lkPhaseName(phase) +
+                        (error ? QStringLiteral(": ") + *error : QString()));
     _phase = phase;
     _error = std::move(error);
     _safeNotify();
@@ -146,7 +142,8 @@ void LiveKitRoom::_ensureLiveKit() {
     } catch (const platform::RtcError &error) {
         if (error.kind() == platform::RtcErrorKind::pluginMissing) {
             live_kit_room::liveKitAvailable = false;
-            live_kit_room::line(QStringLiteral("WebRTC plugin: MISSING (") + QString::fromUtf8(error.what()) + QLatin1Char(')'));
+            live_kit_room::line(QStringLiteral("WebRTC plugin: MISSING (") + QString::fromUtf8(error.what()) +
+                                QLatin1Char(')'));
         } else {
             live_kit_room::line(QStringLiteral("WebRTC init: ") + QString::fromUtf8(error.what()));
         }
@@ -172,8 +169,8 @@ QCoro::Task<> LiveKitRoom::connect() {
     QPointer<LiveKitRoom> self(this);
     co_await CallDiagLog::init();
     if (!self) co_return;
-    live_kit_room::line(QStringLiteral("connect: room ") + roomName + QStringLiteral(" as ") + identity + QStringLiteral(", video ") +
-                        live_kit_room::boolText(startVideo));
+    live_kit_room::line(QStringLiteral("connect: room ") + roomName + QStringLiteral(" as ") + identity +
+                        QStringLiteral(", video ") + live_kit_room::boolText(startVideo));
     _ensureLiveKit();
     _loadCaptureOpts();
     std::exception_ptr failure;
@@ -196,8 +193,8 @@ QCoro::Task<> LiveKitRoom::connect() {
     if (!self) co_return;
     _connectStarted = false;
     if (_closed) co_return;
-    live_kit_room::line(QStringLiteral("connect FAILED (") + live_kit_room::errorTypeName(failure) + QStringLiteral("): ") +
-                        live_kit_room::errorText(failure));
+    live_kit_room::line(QStringLiteral("connect FAILED (") + live_kit_room::errorTypeName(failure) +
+                        QStringLiteral("): ") + live_kit_room::errorText(failure));
     _set(LkPhase::failed, friendlyCallError(failure));
     if (!_url.isEmpty()) co_await CallDiagLog::probeOnce(_url, _token);
 }
@@ -297,8 +294,7 @@ QCoro::Task<> LiveKitRoom::_closeNative(std::unique_ptr<platform::RtcRoom> room)
     QObject::disconnect(room.get(), nullptr, nullptr, nullptr);
     try {
         co_await room->disconnect(live_kit_room::kDisconnectMs);
-    } catch (...) {
-    }
+    } catch (...) {}
     room.reset();
 }
 

@@ -22,10 +22,11 @@ void LiveKitRoom::_attachListeners() {
         _safeNotify();
     });
     QObject::connect(native, &RtcRoom::participantConnected, this, [this] { _onParticipantConnected(); });
-    for (auto signal : {&RtcRoom::trackUnsubscribed, &RtcRoom::trackPublished, &RtcRoom::trackUnpublished, &RtcRoom::participantDisconnected,
-                        &RtcRoom::trackMuted, &RtcRoom::trackUnmuted})
+    for (auto signal : {&RtcRoom::trackUnsubscribed, &RtcRoom::trackPublished, &RtcRoom::trackUnpublished,
+                        &RtcRoom::participantDisconnected, &RtcRoom::trackMuted, &RtcRoom::trackUnmuted})
         QObject::connect(native, signal, this, notify);
-    for (auto signal : {&RtcRoom::localTrackPublished, &RtcRoom::localTrackUnpublished, &RtcRoom::activeSpeakersChanged, &RtcRoom::qualityChanged})
+    for (auto signal : {&RtcRoom::localTrackPublished, &RtcRoom::localTrackUnpublished, &RtcRoom::activeSpeakersChanged,
+                        &RtcRoom::qualityChanged})
         QObject::connect(native, signal, this, notify);
     QObject::connect(native, &RtcRoom::reconnecting, this, [this] {
         live_kit_room_events::line(QStringLiteral("reconnecting"));
@@ -60,7 +61,8 @@ void LiveKitRoom::_onDisconnected(platform::RtcDisconnectReason reason) {
         if (wasConnected) _set(LkPhase::disconnected);
         return;
     }
-    if (onRemoved && (reason == platform::RtcDisconnectReason::participantRemoved || reason == platform::RtcDisconnectReason::duplicateIdentity)) {
+    if (onRemoved && (reason == platform::RtcDisconnectReason::participantRemoved ||
+                      reason == platform::RtcDisconnectReason::duplicateIdentity)) {
         _reconnecting = false;
         _set(LkPhase::disconnected);
         onRemoved();

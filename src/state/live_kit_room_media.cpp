@@ -19,7 +19,9 @@ bool isScreen(platform::RtcTrackSource source) {
 
 bool LiveKitRoom::_remoteParticipantsPresent() const { return _lk && !_lk->remoteParticipants().isEmpty(); }
 
-bool LiveKitRoom::_micDeferred() const { return _phase == LkPhase::connected && !publishMicImmediately && !_micPublished; }
+bool LiveKitRoom::_micDeferred() const {
+    return _phase == LkPhase::connected && !publishMicImmediately && !_micPublished;
+}
 
 QCoro::Task<> LiveKitRoom::_publishMic() {
     if (_closed || _micPublished) co_return;
@@ -98,7 +100,8 @@ QCoro::Task<> LiveKitRoom::setCameraEnabled(bool on) {
             co_await native->setCameraEnabled(on, _cameraOpts());
         } catch (const std::exception &error) {
             if (!self) co_return;
-            CallDiagLog::i(QStringLiteral("call"), QStringLiteral("camera ") + (on ? QStringLiteral("on") : QStringLiteral("off")) +
+            CallDiagLog::i(QStringLiteral("call"), QStringLiteral("camera ") +
+                                                       (on ? QStringLiteral("on") : QStringLiteral("off")) +
                                                        QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }
         if (!self) co_return;
@@ -117,15 +120,13 @@ QCoro::Task<> LiveKitRoom::setDeafened(bool on) {
         if (local) {
             try {
                 co_await native->setMicrophoneEnabled(false, _audioOpts);
-            } catch (...) {
-            }
+            } catch (...) {}
             if (!self) co_return;
         }
     } else if (native && local && _micBeforeDeafen) {
         try {
             co_await native->setMicrophoneEnabled(true, _audioOpts);
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!self) co_return;
     }
     if (_lk) {
@@ -146,8 +147,7 @@ QCoro::Task<> LiveKitRoom::_applyVolume(Participant participant) {
         if (track.enabled() != !_deafened) track.setEnabled(!_deafened);
         if (publication->source == platform::RtcTrackSource::screenAudio)
             track.setVolume(_deafened ? 0.0 : std::clamp(_screenVolumes.value(participant->identity, 1.0), 0.0, 1.0));
-        else
-            track.setVolume(level);
+        else track.setVolume(level);
     }
     co_return;
 }
@@ -200,12 +200,12 @@ QCoro::Task<> LiveKitRoom::setVideoHidden(Participant participant, bool hidden) 
     QPointer<LiveKitRoom> self(this);
     const auto publications = participant->publications;
     for (const auto &publication : publications) {
-        if (publication->kind != platform::RtcTrackKind::video || live_kit_room_media::isScreen(publication->source)) continue;
+        if (publication->kind != platform::RtcTrackKind::video || live_kit_room_media::isScreen(publication->source))
+            continue;
         if (!_lk) break;
         try {
             co_await _lk->setSubscribed(publication, !hidden);
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!self) co_return;
     }
     _safeNotify();
@@ -218,7 +218,9 @@ QCoro::Task<> LiveKitRoom::setScreenHidden(Participant participant, bool hidden)
     QPointer<LiveKitRoom> self(this);
     const auto publications = participant->publications;
     for (const auto &publication : publications) {
-        if (publication->kind != platform::RtcTrackKind::video || publication->source != platform::RtcTrackSource::screen) continue;
+        if (publication->kind != platform::RtcTrackKind::video ||
+            publication->source != platform::RtcTrackSource::screen)
+            continue;
         if (!_lk) break;
         try {
             co_await _lk->setSubscribed(publication, !hidden);
@@ -233,11 +235,14 @@ QCoro::Task<> LiveKitRoom::setScreenHidden(Participant participant, bool hidden)
 QCoro::Task<> LiveKitRoom::setStreamQuality(Participant participant, QString quality) {
     if (!participant) co_return;
     _streamQuality.insert(participant->identity, quality);
-    const platform::RtcVideoLayer layer = quality == QLatin1String("720") ? platform::RtcVideoLayer::medium : platform::RtcVideoLayer::high;
+    const platform::RtcVideoLayer layer =
+        quality == QLatin1String("720") ? platform::RtcVideoLayer::medium : platform::RtcVideoLayer::high;
     QPointer<LiveKitRoom> self(this);
     const auto publications = participant->publications;
     for (const auto &publication : publications) {
-        if (publication->kind != platform::RtcTrackKind::video || publication->source != platform::RtcTrackSource::screen) continue;
+        if (publication->kind != platform::RtcTrackKind::video ||
+            publication->source != platform::RtcTrackSource::screen)
+            continue;
         if (!_lk) break;
         try {
             co_await _lk->setVideoLayer(publication, layer);
@@ -254,8 +259,7 @@ QCoro::Task<> LiveKitRoom::setScreenShareEnabled(bool on) {
     if (_lk && _lk->localParticipant()) {
         try {
             co_await _lk->setScreenShareEnabled(on, platform::RtcScreenCaptureOptions{});
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!self) co_return;
     }
     _safeNotify();
@@ -266,7 +270,8 @@ QList<LiveKitRoom::Participant> LiveKitRoom::participants() const {
     if (!_lk) return list;
     if (const Participant local = _lk->localParticipant()) list.append(local);
     QList<Participant> remotes = _lk->remoteParticipants();
-    std::stable_sort(remotes.begin(), remotes.end(), [](const Participant &a, const Participant &b) { return a->joinOrder < b->joinOrder; });
+    std::stable_sort(remotes.begin(), remotes.end(),
+                     [](const Participant &a, const Participant &b) { return a->joinOrder < b->joinOrder; });
     list.append(remotes);
     return list;
 }

@@ -10,8 +10,7 @@ namespace live_kit_room_texts {
 QString rpcText(const RpcError &error) {
     const QString message = error.message.toLower();
     switch (error.code) {
-    case RpcCode::NotFound:
-        return l10n::tr("Звонок уже завершён");
+    case RpcCode::NotFound: return l10n::tr("Звонок уже завершён");
     case RpcCode::PermissionDenied:
         if (message.contains(QLatin1String("accept call")) || message.contains(QLatin1String("does not accept")))
             return l10n::tr("Пользователь не принимает звонки");
@@ -25,12 +24,9 @@ QString rpcText(const RpcError &error) {
     case RpcCode::FailedPrecondition:
         if (message.contains(QStringLiteral("обновите"))) return l10n::tr("Обновите приложение, чтобы звонить");
         return l10n::tr("Звонок уже завершён");
-    case RpcCode::Unavailable:
-        return l10n::tr("Нет связи с сервером. Проверьте соединение");
-    case RpcCode::Unauthenticated:
-        return l10n::tr("Войдите в аккаунт, чтобы звонить");
-    default:
-        return l10n::tr("Не удалось начать звонок");
+    case RpcCode::Unavailable: return l10n::tr("Нет связи с сервером. Проверьте соединение");
+    case RpcCode::Unauthenticated: return l10n::tr("Войдите в аккаунт, чтобы звонить");
+    default: return l10n::tr("Не удалось начать звонок");
     }
 }
 
@@ -38,7 +34,9 @@ QString otherText(const QString &text) {
     const QString lower = text.toLower();
     if (lower.contains(QLatin1String("limit exceeded")) || lower.contains(QLatin1String("quota")) ||
         lower.contains(QLatin1String("contact the project owner")))
-        return l10n::tr("Сервер звонков исчерпал лимит минут по тарифу. Звонки не будут работать, пока владелец проекта не продлит план.");
+        return l10n::tr(
+            "Сервер звонков исчерпал лимит минут по тарифу. Звонки не будут работать, пока владелец проекта не продлит "
+            "план.");
     return l10n::tr("Не удалось связаться с сервером звонков. Проверьте соединение");
 }
 
@@ -52,9 +50,10 @@ QString LiveKitRoom::userIdOf(const QString &identity) {
 QString LiveKitRoom::friendlyCallError(const std::exception &error) {
     const auto *rtc = dynamic_cast<const platform::RtcError *>(&error);
     // A stack without the WebRTC plug-in, or a server this build cannot speak to.
-    if (!live_kit_room::available() ||
-        (rtc && (rtc->kind() == platform::RtcErrorKind::pluginMissing || rtc->kind() == platform::RtcErrorKind::unsupportedServer)))
-        return l10n::tr("Звонки не работают в этой сборке приложения: не загрузился модуль WebRTC. Обновите приложение.");
+    if (!live_kit_room::available() || (rtc && (rtc->kind() == platform::RtcErrorKind::pluginMissing ||
+                                                rtc->kind() == platform::RtcErrorKind::unsupportedServer)))
+        return l10n::tr(
+            "Звонки не работают в этой сборке приложения: не загрузился модуль WebRTC. Обновите приложение.");
     if (const auto *rpc = dynamic_cast<const RpcError *>(&error)) return live_kit_room_texts::rpcText(*rpc);
     return live_kit_room_texts::otherText(QString::fromUtf8(error.what()));
 }
@@ -64,8 +63,7 @@ QString LiveKitRoom::friendlyCallError(std::exception_ptr error) {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception &failure) {
         return friendlyCallError(failure);
-    } catch (...) {
-    }
+    } catch (...) {}
     return friendlyCallError(std::runtime_error("unknown"));
 }
 

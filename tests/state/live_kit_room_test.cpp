@@ -64,8 +64,9 @@ protected:
         env.wakeLock = &lock;
         env.client = &client;
         env.preferences = &preferences;
-        rooms.push_back(std::make_unique<LiveKitRoom>(env, QStringLiteral("u1#desk"), QStringLiteral("call-7"),
-                                                      [this] { return fetchToken(); }, video, immediate));
+        rooms.push_back(std::make_unique<LiveKitRoom>(
+            env, QStringLiteral("u1#desk"), QStringLiteral("call-7"), [this] { return fetchToken(); }, video,
+            immediate));
         LiveKitRoom &room = *rooms.back();
         QObject::connect(&room, &LiveKitRoom::changed, [this] { ++notifications; });
         return room;
@@ -147,7 +148,9 @@ TEST_F(LiveKitRoomTest, AMicrophoneFailureLeavesItsTextUntilClearedOrSwitchedOnA
     lk.microphoneError = QStringLiteral("NotFoundError: Requested device not found");
     QCoro::waitFor(room.connect());
     EXPECT_FALSE(room.micPublished());
-    EXPECT_EQ(room.mediaError(), std::optional<QString>(QStringLiteral("Микрофон не найден. Подключите его и нажмите «Включить микрофон».")));
+    EXPECT_EQ(
+        room.mediaError(),
+        std::optional<QString>(QStringLiteral("Микрофон не найден. Подключите его и нажмите «Включить микрофон».")));
     lk.microphoneError.clear();
     QCoro::waitFor(room.setMicrophoneEnabled(true));
     EXPECT_EQ(room.mediaError(), std::nullopt);
@@ -248,7 +251,8 @@ TEST_F(LiveKitRoomTest, ReceivedVideoChoicesAndTheScreenLayer) {
     lk.calls.clear();
     QCoro::waitFor(room.setVideoHidden(u2, true));
     QCoro::waitFor(room.setScreenHidden(u2, true));
-    EXPECT_EQ(lk.calls, (QStringList{QStringLiteral("subscribe u2/camera off"), QStringLiteral("subscribe u2/screen off")}));
+    EXPECT_EQ(lk.calls,
+              (QStringList{QStringLiteral("subscribe u2/camera off"), QStringLiteral("subscribe u2/screen off")}));
     EXPECT_FALSE(room.cameraTrackOf(u2));
     EXPECT_EQ(room.anyScreenSharer(), nullptr);
     EXPECT_TRUE(room.hiddenVideo().contains(QStringLiteral("u2")));
@@ -271,12 +275,18 @@ TEST_F(LiveKitRoomTest, DisconnectsFollowWhyTheyHappened) {
         bool reconnecting;
         LkPhase phase;
     } cases[] = {
-        {"hanging up", platform::RtcDisconnectReason::connectionLost, true, true, true, 0, 0, false, LkPhase::disconnected},
-        {"removed", platform::RtcDisconnectReason::participantRemoved, false, true, true, 1, 0, false, LkPhase::disconnected},
-        {"same identity elsewhere", platform::RtcDisconnectReason::duplicateIdentity, false, true, true, 1, 0, false, LkPhase::disconnected},
-        {"removed without a handler", platform::RtcDisconnectReason::participantRemoved, false, false, true, 0, 1, true, LkPhase::connected},
-        {"connection lost", platform::RtcDisconnectReason::connectionLost, false, true, true, 0, 1, true, LkPhase::connected},
-        {"lost, nobody recovers", platform::RtcDisconnectReason::connectionLost, false, true, false, 0, 0, true, LkPhase::disconnected},
+        {"hanging up", platform::RtcDisconnectReason::connectionLost, true, true, true, 0, 0, false,
+         LkPhase::disconnected},
+        {"removed", platform::RtcDisconnectReason::participantRemoved, false, true, true, 1, 0, false,
+         LkPhase::disconnected},
+        {"same identity elsewhere", platform::RtcDisconnectReason::duplicateIdentity, false, true, true, 1, 0, false,
+         LkPhase::disconnected},
+        {"removed without a handler", platform::RtcDisconnectReason::participantRemoved, false, false, true, 0, 1, true,
+         LkPhase::connected},
+        {"connection lost", platform::RtcDisconnectReason::connectionLost, false, true, true, 0, 1, true,
+         LkPhase::connected},
+        {"lost, nobody recovers", platform::RtcDisconnectReason::connectionLost, false, true, false, 0, 0, true,
+         LkPhase::disconnected},
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(item.name);
@@ -307,7 +317,8 @@ TEST_F(LiveKitRoomTest, RejoinReplacesTheNativeRoomAfterClosingTheOldOne) {
     EXPECT_TRUE(room.reconnecting());
     QCoro::waitFor(room.setCameraEnabled(false));
     QCoro::waitFor(room.setCameraEnabled(true));
-    EXPECT_TRUE(QCoro::waitFor(room.rejoin(LkToken{QStringLiteral("wss://other.example.org"), QStringLiteral("t2"), true})));
+    EXPECT_TRUE(
+        QCoro::waitFor(room.rejoin(LkToken{QStringLiteral("wss://other.example.org"), QStringLiteral("t2"), true})));
     EXPECT_TRUE(old.isNull());  // closed and gone before the new one joined
     FakeRtcRoom &fresh = native(room);
     EXPECT_EQ(fresh.connectedToken, QStringLiteral("t2"));
@@ -372,22 +383,27 @@ TEST_F(LiveKitRoomTest, ClosingIsFinalAndReleasesTheWakeLockAndTheSession) {
 TEST_F(LiveKitRoomTest, AFailedConnectIsLoggedAndProbedOncePerProcess) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         LiveKitRoom &room = make(true);
-        native(room).connectError = platform::RtcError(platform::RtcErrorKind::unreachable, QStringLiteral("no route to media server"));
+        native(room).connectError =
+            platform::RtcError(platform::RtcErrorKind::unreachable, QStringLiteral("no route to media server"));
         QCoro::waitFor(room.connect());
         EXPECT_EQ(room.phase(), LkPhase::failed);
-        EXPECT_EQ(room.error(), std::optional<QString>(QStringLiteral("Не удалось связаться с сервером звонков. Проверьте соединение")));
+        EXPECT_EQ(room.error(), std::optional<QString>(
+                                    QStringLiteral("Не удалось связаться с сервером звонков. Проверьте соединение")));
     }
     const QStringList lines = logLines();
-    const QStringList expected{QStringLiteral("[call] connect: room call-7 as u1#desk, video true"),
-                               QStringLiteral("[call] WebRTC plugin: registered"),
-                               QStringLiteral("[call] token for media.example.org, connecting"),
-                               QStringLiteral("[call] connect FAILED (unreachable): no route to media server"),
-                               QStringLiteral("[call] phase failed: Не удалось связаться с сервером звонков. Проверьте соединение")};
-    for (const QString &line : expected) EXPECT_TRUE(lines.contains(line)) << qPrintable(line) << "\n" << qPrintable(lines.join('\n'));
+    const QStringList expected{
+        QStringLiteral("[call] connect: room call-7 as u1#desk, video true"),
+        QStringLiteral("[call] WebRTC plugin: registered"),
+        QStringLiteral("[call] token for media.example.org, connecting"),
+        QStringLiteral("[call] connect FAILED (unreachable): no route to media server"),
+        QStringLiteral("[call] phase failed: Не удалось связаться с сервером звонков. Проверьте соединение")};
+    for (const QString &line : expected)
+        EXPECT_TRUE(lines.contains(line)) << qPrintable(line) << "\n" << qPrintable(lines.join('\n'));
     EXPECT_EQ(lines.count(QStringLiteral("[call] WebRTC plugin: registered")), 1);
     EXPECT_EQ(client.initializeCalls, 1);
     int probes = 0;
-    for (const QString &line : lines) probes += line.startsWith(QStringLiteral("[probe]")) && line.contains(QStringLiteral("connect failed"));
+    for (const QString &line : lines)
+        probes += line.startsWith(QStringLiteral("[probe]")) && line.contains(QStringLiteral("connect failed"));
     EXPECT_EQ(probes, 1) << qPrintable(lines.join('\n'));
 }
 
@@ -397,7 +413,8 @@ TEST_F(LiveKitRoomTest, AMissingPluginIsLoggedAndWordedForTheUser) {
     native(room).connectError = platform::RtcError(platform::RtcErrorKind::pluginMissing, QStringLiteral("webrtcbin"));
     QCoro::waitFor(room.connect());
     EXPECT_TRUE(logLines().contains(QStringLiteral("[call] WebRTC plugin: MISSING (webrtcbin)")));
-    const QString text = QStringLiteral("Звонки не работают в этой сборке приложения: не загрузился модуль WebRTC. Обновите приложение.");
+    const QString text = QStringLiteral(
+        "Звонки не работают в этой сборке приложения: не загрузился модуль WebRTC. Обновите приложение.");
     EXPECT_EQ(room.error(), std::optional<QString>(text));
     // Once the plug-in is known missing, every failure reads so.
     EXPECT_EQ(LiveKitRoom::friendlyCallError(RpcError(RpcCode::NotFound, QString())), text);
@@ -409,15 +426,22 @@ TEST(LiveKitRoomTexts, CallFailuresAndMicrophoneFailures) {
         std::exception_ptr error;
         QString text;
     } cases[] = {
-        {std::make_exception_ptr(platform::RtcError(platform::RtcErrorKind::pluginMissing, QStringLiteral("webrtcbin"))),
-         QStringLiteral("Звонки не работают в этой сборке приложения: не загрузился модуль WebRTC. Обновите приложение.")},
-        {std::make_exception_ptr(platform::RtcError(platform::RtcErrorKind::unsupportedServer, QStringLiteral("not this SFU"))),
-         QStringLiteral("Звонки не работают в этой сборке приложения: не загрузился модуль WebRTC. Обновите приложение.")},
+        {std::make_exception_ptr(
+             platform::RtcError(platform::RtcErrorKind::pluginMissing, QStringLiteral("webrtcbin"))),
+         QStringLiteral(
+             "Звонки не работают в этой сборке приложения: не загрузился модуль WebRTC. Обновите приложение.")},
+        {std::make_exception_ptr(
+             platform::RtcError(platform::RtcErrorKind::unsupportedServer, QStringLiteral("not this SFU"))),
+         QStringLiteral(
+             "Звонки не работают в этой сборке приложения: не загрузился модуль WebRTC. Обновите приложение.")},
         {std::make_exception_ptr(std::runtime_error("Quota exceeded for this month")),
-         QStringLiteral("Сервер звонков исчерпал лимит минут по тарифу. Звонки не будут работать, пока владелец проекта не продлит план.")},
+         QStringLiteral("Сервер звонков исчерпал лимит минут по тарифу. Звонки не будут работать, пока владелец "
+                        "проекта не продлит план.")},
         {std::make_exception_ptr(std::runtime_error("please contact the project owner")),
-         QStringLiteral("Сервер звонков исчерпал лимит минут по тарифу. Звонки не будут работать, пока владелец проекта не продлит план.")},
-        {std::make_exception_ptr(std::runtime_error("socket closed")), QStringLiteral("Не удалось связаться с сервером звонков. Проверьте соединение")},
+         QStringLiteral("Сервер звонков исчерпал лимит минут по тарифу. Звонки не будут работать, пока владелец "
+                        "проекта не продлит план.")},
+        {std::make_exception_ptr(std::runtime_error("socket closed")),
+         QStringLiteral("Не удалось связаться с сервером звонков. Проверьте соединение")},
         {std::make_exception_ptr(RpcError(RpcCode::NotFound, QString())), QStringLiteral("Звонок уже завершён")},
         {std::make_exception_ptr(RpcError(RpcCode::PermissionDenied, QStringLiteral("user does not accept calls"))),
          QStringLiteral("Пользователь не принимает звонки")},
@@ -425,15 +449,20 @@ TEST(LiveKitRoomTexts, CallFailuresAndMicrophoneFailures) {
          QStringLiteral("Вы не можете позвонить этому пользователю")},
         {std::make_exception_ptr(RpcError(RpcCode::PermissionDenied, QStringLiteral("Calls are DISABLED"))),
          QStringLiteral("Звонки отключены в этой группе")},
-        {std::make_exception_ptr(RpcError(RpcCode::PermissionDenied, QStringLiteral("nope"))), QStringLiteral("Звонок недоступен")},
-        {std::make_exception_ptr(RpcError(RpcCode::ResourceExhausted, QStringLiteral("room full"))), QStringLiteral("В звонке нет мест")},
+        {std::make_exception_ptr(RpcError(RpcCode::PermissionDenied, QStringLiteral("nope"))),
+         QStringLiteral("Звонок недоступен")},
+        {std::make_exception_ptr(RpcError(RpcCode::ResourceExhausted, QStringLiteral("room full"))),
+         QStringLiteral("В звонке нет мест")},
         {std::make_exception_ptr(RpcError(RpcCode::ResourceExhausted, QStringLiteral("rate"))),
          QStringLiteral("Слишком много попыток. Попробуйте позже")},
         {std::make_exception_ptr(RpcError(RpcCode::FailedPrecondition, QStringLiteral("Обновите клиент"))),
          QStringLiteral("Обновите приложение, чтобы звонить")},
-        {std::make_exception_ptr(RpcError(RpcCode::FailedPrecondition, QString())), QStringLiteral("Звонок уже завершён")},
-        {std::make_exception_ptr(RpcError(RpcCode::Unavailable, QString())), QStringLiteral("Нет связи с сервером. Проверьте соединение")},
-        {std::make_exception_ptr(RpcError(RpcCode::Unauthenticated, QString())), QStringLiteral("Войдите в аккаунт, чтобы звонить")},
+        {std::make_exception_ptr(RpcError(RpcCode::FailedPrecondition, QString())),
+         QStringLiteral("Звонок уже завершён")},
+        {std::make_exception_ptr(RpcError(RpcCode::Unavailable, QString())),
+         QStringLiteral("Нет связи с сервером. Проверьте соединение")},
+        {std::make_exception_ptr(RpcError(RpcCode::Unauthenticated, QString())),
+         QStringLiteral("Войдите в аккаунт, чтобы звонить")},
         {std::make_exception_ptr(RpcError(RpcCode::Internal, QString())), QStringLiteral("Не удалось начать звонок")},
     };
     for (const auto &item : cases) EXPECT_EQ(LiveKitRoom::friendlyCallError(item.error), item.text);
@@ -442,13 +471,16 @@ TEST(LiveKitRoomTexts, CallFailuresAndMicrophoneFailures) {
         const char *error;
         QString text;
     } media[] = {
-        {"NotAllowedError: Permission denied", QStringLiteral("Нет доступа к микрофону. Разрешите его в браузере и нажмите «Включить микрофон».")},
-        {"NotFoundError: Requested device not found", QStringLiteral("Микрофон не найден. Подключите его и нажмите «Включить микрофон».")},
+        {"NotAllowedError: Permission denied",
+         QStringLiteral("Нет доступа к микрофону. Разрешите его в браузере и нажмите «Включить микрофон».")},
+        {"NotFoundError: Requested device not found",
+         QStringLiteral("Микрофон не найден. Подключите его и нажмите «Включить микрофон».")},
         {"NotReadableError: the microphone did not start", QStringLiteral("Микрофон занят другим приложением.")},
         {"TrackStartError", QStringLiteral("Микрофон занят другим приложением.")},
         {"pipeline broke", QStringLiteral("Не удалось включить микрофон.")},
     };
-    for (const auto &item : media) EXPECT_EQ(LiveKitRoom::_describeMediaError(QString::fromUtf8(item.error)), item.text) << item.error;
+    for (const auto &item : media)
+        EXPECT_EQ(LiveKitRoom::_describeMediaError(QString::fromUtf8(item.error)), item.text) << item.error;
 
     EXPECT_EQ(LiveKitRoom::userIdOf(QStringLiteral("u1#desk#2")), QStringLiteral("u1"));
     EXPECT_EQ(LiveKitRoom::userIdOf(QStringLiteral("u1")), QStringLiteral("u1"));
