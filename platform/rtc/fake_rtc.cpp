@@ -206,7 +206,7 @@ void FakeRtcClient::initialize() {
 
 QCoro::Task<QList<RtcDevice>> FakeRtcClient::devices() {
     if (failDevices) throw RtcError(RtcErrorKind::device, QStringLiteral("enumeration failed"));
-    co_return deviceList;
+    co_return QList<RtcDevice>(deviceList);  // a copy: co_return moves from what it is given
 }
 
 QString FakeRtcClient::selectedDevice(RtcDeviceKind kind) const { return _selected.value(int(kind)); }
@@ -230,7 +230,7 @@ QCoro::Task<QList<RtcScreenSource>> FakeRtcClient::screenSources(RtcScreenSource
     calls.append(
         QStringLiteral("sources %1 %2x%3").arg(int(type)).arg(thumbnailSize.width()).arg(thumbnailSize.height()));
     if (failSources) throw RtcError(RtcErrorKind::device, QStringLiteral("no display"));
-    co_return type == RtcScreenSourceType::screen ? screens : windows;
+    co_return QList<RtcScreenSource>(type == RtcScreenSourceType::screen ? screens : windows);
 }
 
 std::unique_ptr<RtcRoom> FakeRtcClient::createRoom(const RtcRoomOptions &options) {

@@ -55,7 +55,7 @@ protected:
 
     QCoro::Task<LkToken> fetchToken() {
         ++fetches;
-        co_return token;
+        co_return LkToken(token);  // a copy: co_return moves from what it is given
     }
 
     LiveKitRoom &make(bool video = false, bool immediate = true) {

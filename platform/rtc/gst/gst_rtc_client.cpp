@@ -243,7 +243,7 @@ QCoro::Task<std::shared_ptr<RtcVideoTrack>> GstRtcClient::createLocalCameraTrack
         throw RtcError(RtcErrorKind::device, QStringLiteral("NotReadableError: the camera did not start"));
     }
     _previews.insert(preview->track.get(), preview);
-    co_return preview->track;
+    co_return std::shared_ptr<RtcVideoTrack>(preview->track);  // a copy: the preview keeps its own
 }
 
 QCoro::Task<> GstRtcClient::disposeLocalTrack(std::shared_ptr<RtcVideoTrack> track) {
