@@ -5,21 +5,29 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <cmath>
+
 namespace platform {
 
 namespace janus_message {
 
+// Session and handle ids; a number outside the 64-bit range (or not whole) is no id.
+qint64 idNumber(const QJsonValue &value) {
+    if (value.isString()) return value.toString().toLongLong();
+    if (!value.isDouble()) return 0;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) return 0;
+    return static_cast<qint64>(number);
+}
+
 // Ids are strings in rooms made with string ids; numbers are read too, as text.
 QString idText(const QJsonValue &value) {
     if (value.isString()) return value.toString();
-    if (value.isDouble()) return QString::number(static_cast<qint64>(value.toDouble()));
+    if (value.isDouble()) {
+        const qint64 number = idNumber(value);
+        return number == 0 ? QString() : QString::number(number);
+    }
     return {};
-}
-
-qint64 idNumber(const QJsonValue &value) {
-    if (value.isDouble()) return static_cast<qint64>(value.toDouble());
-    if (value.isString()) return value.toString().toLongLong();
-    return 0;
 }
 
 QList<JanusStream> readStreams(const QJsonArray &array) {

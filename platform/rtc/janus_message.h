@@ -3,7 +3,7 @@
 // out. The only place where the media layer reads what the server sends; everything else works
 // on its result. Pure and thread-free.
 
-#include "platform/rtc/rtc_client.h"
+#include "platform/rtc/rtc_error.h"
 
 #include <QByteArray>
 #include <QList>

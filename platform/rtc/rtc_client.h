@@ -6,6 +6,8 @@
 // Operations throw `RtcError`; every object lives on the UI thread and every signal arrives there.
 // `RtcClient::instance()` is the process's client (GStreamer, or what a test set).
 
+#include "platform/rtc/rtc_error.h"
+
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QList>
@@ -16,26 +18,8 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 namespace platform {
-
-enum class RtcErrorKind { pluginMissing, unsupportedServer, unreachable, refused, timeout, device };
-
-/// The stable name of a kind ("pluginMissing", …) for diagnostics lines.
-QString rtcErrorKindName(RtcErrorKind kind);
-
-class RtcError : public std::runtime_error {
-public:
-    RtcError(RtcErrorKind kind, const QString &message)
-        : std::runtime_error(message.toStdString()),
-          _kind(kind) {}
-    RtcErrorKind kind() const { return _kind; }
-    QString kindName() const { return rtcErrorKindName(_kind); }
-
-private:
-    RtcErrorKind _kind;
-};
 
 enum class RtcDeviceKind { videoInput, audioInput, audioOutput };
 

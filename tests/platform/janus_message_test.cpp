@@ -133,6 +133,12 @@ TEST(JanusMessage, RefusalsAndTransportMessages) {
         platform::readJanusMessage(R"({"janus":"success","transaction":"t","data":{"id":6563283869542606}})")->dataId,
         6563283869542606);
 
+    // Ids beyond the 64-bit range are no ids (they must not overflow on the way in).
+    const auto huge = platform::readJanusMessage(R"({"janus":"webrtcup","session_id":1e300,"sender":-1e300})");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->session, 0);
+    EXPECT_EQ(huge->sender, 0);
+
     // Not this server's language at all.
     for (const QByteArray text : {QByteArray("<html>hello</html>"), QByteArray(R"({"type":"join"})"),
                                   QByteArray("[1,2]"), QByteArray(R"({"janus":5})"), QByteArray()})

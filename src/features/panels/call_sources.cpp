@@ -71,12 +71,24 @@ platform::RtcAudioCaptureOptions CameraController::micSettings(const QString &de
     return options;
 }
 
-QCoro::Task<QList<platform::RtcDevice>> CameraController::listCameras() { return call_sources::devicesOf(platform::RtcDeviceKind::videoInput); }
-QCoro::Task<QList<platform::RtcDevice>> CameraController::listMics() { return call_sources::devicesOf(platform::RtcDeviceKind::audioInput); }
-QCoro::Task<QList<platform::RtcDevice>> CameraController::listOutputs() { return call_sources::devicesOf(platform::RtcDeviceKind::audioOutput); }
-std::optional<QString> CameraController::selectedCameraId() { return call_sources::selected(platform::RtcDeviceKind::videoInput); }
-std::optional<QString> CameraController::selectedMicId() { return call_sources::selected(platform::RtcDeviceKind::audioInput); }
-std::optional<QString> CameraController::selectedOutputId() { return call_sources::selected(platform::RtcDeviceKind::audioOutput); }
+QCoro::Task<QList<platform::RtcDevice>> CameraController::listCameras() {
+    return call_sources::devicesOf(platform::RtcDeviceKind::videoInput);
+}
+QCoro::Task<QList<platform::RtcDevice>> CameraController::listMics() {
+    return call_sources::devicesOf(platform::RtcDeviceKind::audioInput);
+}
+QCoro::Task<QList<platform::RtcDevice>> CameraController::listOutputs() {
+    return call_sources::devicesOf(platform::RtcDeviceKind::audioOutput);
+}
+std::optional<QString> CameraController::selectedCameraId() {
+    return call_sources::selected(platform::RtcDeviceKind::videoInput);
+}
+std::optional<QString> CameraController::selectedMicId() {
+    return call_sources::selected(platform::RtcDeviceKind::audioInput);
+}
+std::optional<QString> CameraController::selectedOutputId() {
+    return call_sources::selected(platform::RtcDeviceKind::audioOutput);
+}
 
 QCoro::Task<bool> CameraController::applyCamera(CallSession *session, platform::RtcDevice device) {
     platform::RtcRoom *room = call_sources::joinedRoom(session);
@@ -84,8 +96,7 @@ QCoro::Task<bool> CameraController::applyCamera(CallSession *session, platform::
     QPointer<platform::RtcRoom> guard(room);
     try {
         platform::RtcClient::instance().selectDevice(platform::RtcDeviceKind::videoInput, device.id);
-    } catch (...) {
-    }
+    } catch (...) {}
     const platform::RtcCameraCaptureOptions settings = cameraSettings(device.id);
     const auto publication = room->localParticipant()->publication(platform::RtcTrackSource::camera);
     bool failed = false;
@@ -100,8 +111,7 @@ QCoro::Task<bool> CameraController::applyCamera(CallSession *session, platform::
         try {
             co_await room->setCameraEnabled(false, settings);
             if (guard) co_await room->setCameraEnabled(true, settings);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     co_return true;
 }
@@ -114,11 +124,12 @@ QCoro::Task<bool> CameraController::applyMic(CallSession *session, platform::Rtc
     try {
         client.selectDevice(platform::RtcDeviceKind::audioInput, device.id);
         co_await client.switchAudioInput(device.id);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!guard) co_return true;
     const platform::RtcAudioCaptureOptions settings = micSettings(device.id);
-    const auto publication = room->localParticipant() ? room->localParticipant()->publication(platform::RtcTrackSource::microphone) : nullptr;
+    const auto publication = room->localParticipant()
+                                 ? room->localParticipant()->publication(platform::RtcTrackSource::microphone)
+                                 : nullptr;
     bool failed = false;
     try {
         if (publication && publication->track) co_await room->restartMicrophone(settings);
@@ -130,8 +141,7 @@ QCoro::Task<bool> CameraController::applyMic(CallSession *session, platform::Rtc
         try {
             co_await room->setMicrophoneEnabled(false, settings);
             if (guard) co_await room->setMicrophoneEnabled(true, settings);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     co_return true;
 }
@@ -140,8 +150,7 @@ QCoro::Task<bool> CameraController::applyOutput(CallSession *session, platform::
     if (!session || !session->current.value()) co_return false;
     try {
         co_await platform::RtcClient::instance().switchAudioOutput(device.id);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return true;
 }
 
@@ -154,8 +163,7 @@ QCoro::Task<bool> CameraController::flipCamera(CallSession *session) {
             try {
                 co_await room->switchCameraPosition();
                 co_return true;
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
     const QList<platform::RtcDevice> cameras = co_await listCameras();
@@ -170,8 +178,7 @@ QCoro::Task<bool> CameraController::flipCamera(CallSession *session) {
 QCoro::Task<std::shared_ptr<platform::RtcVideoTrack>> CameraController::createPreview() {
     try {
         co_return co_await platform::RtcClient::instance().createLocalCameraTrack(cameraSettings());
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return std::shared_ptr<platform::RtcVideoTrack>();
 }
 
@@ -179,8 +186,7 @@ QCoro::Task<> CameraController::disposePreview(std::shared_ptr<platform::RtcVide
     if (!track) co_return;
     try {
         co_await platform::RtcClient::instance().disposeLocalTrack(track);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 platform::RtcScreenCaptureOptions ScreenShare::shareSettings(const QString &sourceId) {
@@ -196,15 +202,18 @@ platform::RtcScreenCaptureOptions ScreenShare::shareSettings(const QString &sour
 
 QCoro::Task<QList<platform::RtcScreenSource>> ScreenShare::sources(platform::RtcScreenSourceType type) {
     try {
-        const QList<platform::RtcScreenSource> list = co_await platform::RtcClient::instance().screenSources(type, kThumbnailSize);
-        qDebug().noquote() << "[screen_share] getSources(" + call_sources::typeName(type) + ") -> " + QString::number(list.size()) +
-                                  " sources";
+        const QList<platform::RtcScreenSource> list =
+            co_await platform::RtcClient::instance().screenSources(type, kThumbnailSize);
+        qDebug().noquote() << "[screen_share] getSources(" + call_sources::typeName(type) + ") -> " +
+                                  QString::number(list.size()) + " sources";
         co_return list;
     } catch (const std::exception &error) {
         // No stack is kept with a C++ exception: the line break is followed by where it came from.
         const auto *rtc = dynamic_cast<const platform::RtcError *>(&error);
-        qDebug().noquote() << "[screen_share] getSources(" + call_sources::typeName(type) + ") FAILED: " + QString::fromUtf8(error.what()) +
-                                  "\n  at the media client's desktop capturer (" + (rtc ? rtc->kindName() : QStringLiteral("exception")) + ")";
+        qDebug().noquote() << "[screen_share] getSources(" + call_sources::typeName(type) +
+                                  ") FAILED: " + QString::fromUtf8(error.what()) +
+                                  "\n  at the media client's desktop capturer (" +
+                                  (rtc ? rtc->kindName() : QStringLiteral("exception")) + ")";
     }
     co_return QList<platform::RtcScreenSource>{};
 }

@@ -29,7 +29,9 @@ protected:
         room.reset();
         platform::RtcClient::setInstance(nullptr);
     }
-    QCoro::Task<LkToken> fetchToken() { co_return LkToken{QStringLiteral("ws://127.0.0.1:1"), QStringLiteral("t"), true}; }
+    QCoro::Task<LkToken> fetchToken() {
+        co_return LkToken{QStringLiteral("ws://127.0.0.1:1"), QStringLiteral("t"), true};
+    }
 
     // A call in progress: the current room, joined, with the camera on.
     platform::FakeRtcRoom &inCall() {
@@ -37,7 +39,8 @@ protected:
         env.session = &session;
         env.client = &client;
         env.wakeLock = &lock;
-        room = std::make_unique<LiveKitRoom>(env, QStringLiteral("u1"), QStringLiteral("r"), [this] { return fetchToken(); }, true);
+        room = std::make_unique<LiveKitRoom>(
+            env, QStringLiteral("u1"), QStringLiteral("r"), [this] { return fetchToken(); }, true);
         QCoro::waitFor(room->connect());
         auto &native = *client.room();
         native.calls.clear();
@@ -90,20 +93,23 @@ TEST_F(CallSources, ApplyingRestartsTheRunningTrackOrTurnsItOn) {
     native.calls.clear();
     native.restartError = QStringLiteral("device gone");
     EXPECT_TRUE(QCoro::waitFor(CameraController::applyMic(&session, client.deviceList[1])));
-    EXPECT_EQ(native.calls, (QStringList{QStringLiteral("restart mic mic-a"), QStringLiteral("mic off"), QStringLiteral("mic on")}));
+    EXPECT_EQ(native.calls,
+              (QStringList{QStringLiteral("restart mic mic-a"), QStringLiteral("mic off"), QStringLiteral("mic on")}));
     EXPECT_EQ(native.lastAudio, CameraController::micSettings(QStringLiteral("mic-a")));
     EXPECT_TRUE(client.calls.contains(QStringLiteral("input mic-a")));
 
     // An empty id: the settings carry none, and the media client takes its default.
     native.calls.clear();
     native.restartError.clear();
-    EXPECT_TRUE(QCoro::waitFor(CameraController::applyCamera(&session, {QString(), QStringLiteral("Default"), RtcDeviceKind::videoInput})));
+    EXPECT_TRUE(QCoro::waitFor(
+        CameraController::applyCamera(&session, {QString(), QStringLiteral("Default"), RtcDeviceKind::videoInput})));
     EXPECT_EQ(native.lastCamera.deviceId, QString());
     EXPECT_TRUE(QCoro::waitFor(CameraController::applyOutput(&session, client.deviceList[3])));
     EXPECT_EQ(client.calls.last(), QStringLiteral("output out-a"));
 
     // Sharing a source starts the share with its id and the share settings.
-    EXPECT_TRUE(QCoro::waitFor(ScreenShare::shareSource(&session, {QStringLiteral("window:77"), QStringLiteral("Editor"), {}})));
+    EXPECT_TRUE(QCoro::waitFor(
+        ScreenShare::shareSource(&session, {QStringLiteral("window:77"), QStringLiteral("Editor"), {}})));
     EXPECT_EQ(native.lastScreen, ScreenShare::shareSettings(QStringLiteral("window:77")));
     EXPECT_EQ(native.lastScreen.width, 1920);
     EXPECT_DOUBLE_EQ(native.lastScreen.maxCaptureFps, 30.0);
@@ -114,7 +120,8 @@ TEST_F(CallSources, FlippingTakesTheNextCamera) {
     // Three cameras with the third selected: the first is applied.
     client.selectDevice(RtcDeviceKind::videoInput, QStringLiteral("/dev/video2"));
     EXPECT_TRUE(QCoro::waitFor(CameraController::flipCamera(&session)));
-    EXPECT_EQ(native.calls, (QStringList{QStringLiteral("switch position"), QStringLiteral("restart camera /dev/video0")}));
+    EXPECT_EQ(native.calls,
+              (QStringList{QStringLiteral("switch position"), QStringLiteral("restart camera /dev/video0")}));
     // A selection that is not in the list gives the second camera.
     client.selectDevice(RtcDeviceKind::videoInput, QStringLiteral("/dev/gone"));
     native.calls.clear();
