@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const std::optional<platform::JanusMessage> message = platform::readJanusMessage(bytes);
     if (!message) return 0;
-    if (message->type == platform::JanusMessage::Type::refusal && message->refusalKind != platform::RtcErrorKind::refused &&
+    if (message->type == platform::JanusMessage::Type::refusal &&
+        message->refusalKind != platform::RtcErrorKind::refused &&
         message->refusalKind != platform::RtcErrorKind::unsupportedServer)
         fail("a refusal of an unexpected kind");
     for (const auto &publisher : message->publishers) {

@@ -13,7 +13,8 @@ void RtcVideoView::setTrack(std::shared_ptr<RtcVideoTrack> track) {
     if (track == _track) return;
     QObject::disconnect(_frames);
     _track = std::move(track);
-    if (_track) _frames = QObject::connect(_track.get(), &RtcVideoTrack::frameChanged, this, qOverload<>(&QWidget::update));
+    if (_track)
+        _frames = QObject::connect(_track.get(), &RtcVideoTrack::frameChanged, this, qOverload<>(&QWidget::update));
     update();
 }
 
@@ -31,7 +32,8 @@ void RtcVideoView::setMirrored(bool mirrored) {
 
 QRectF RtcVideoView::frameRect(QSizeF frame, QSizeF view, Fit fit) {
     if (frame.isEmpty() || view.isEmpty()) return {};
-    const QSizeF scaled = frame.scaled(view, fit == Fit::contain ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    const QSizeF scaled =
+        frame.scaled(view, fit == Fit::contain ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
     return {QPointF((view.width() - scaled.width()) / 2, (view.height() - scaled.height()) / 2), scaled};
 }
 

@@ -177,9 +177,10 @@ protected:
         ASSERT_NE(party.room->localParticipant(), nullptr);
         ASSERT_FALSE(testing_support::run(testing_support::failsVoid(party.room->setMicrophoneEnabled(true, {})))
                          .value.value_or(true));
-        if (camera)
+        if (camera) {
             ASSERT_FALSE(testing_support::run(testing_support::failsVoid(party.room->setCameraEnabled(true, {})))
                              .value.value_or(true));
+        }
         if (!parties.contains(&party)) parties.append(&party);
     }
 

@@ -28,8 +28,10 @@ QImage render(RtcVideoView &view) {
 }
 
 TEST(RtcVideoView, PaintsTheNewestFrameContainedOrCoveringAndMirrored) {
-    EXPECT_EQ(RtcVideoView::frameRect(QSizeF(320, 240), QSizeF(200, 100), RtcVideoView::Fit::contain), QRectF(QPointF(100.0 / 3, 0), QSizeF(400.0 / 3, 100)));
-    EXPECT_EQ(RtcVideoView::frameRect(QSizeF(320, 240), QSizeF(200, 100), RtcVideoView::Fit::cover), QRectF(QPointF(0, -25), QSizeF(200, 150)));
+    EXPECT_EQ(RtcVideoView::frameRect(QSizeF(320, 240), QSizeF(200, 100), RtcVideoView::Fit::contain),
+              QRectF(QPointF(100.0 / 3, 0), QSizeF(400.0 / 3, 100)));
+    EXPECT_EQ(RtcVideoView::frameRect(QSizeF(320, 240), QSizeF(200, 100), RtcVideoView::Fit::cover),
+              QRectF(QPointF(0, -25), QSizeF(200, 150)));
     EXPECT_TRUE(RtcVideoView::frameRect(QSizeF(), QSizeF(200, 100), RtcVideoView::Fit::cover).isNull());
 
     RtcVideoView view;

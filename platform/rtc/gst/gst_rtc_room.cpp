@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QUrl>
 
-#define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
