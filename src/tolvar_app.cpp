@@ -16,6 +16,8 @@
 #include "state/auth_controller.h"
 #include "state/attachment_actions.h"
 #include "state/call_engine.h"
+#include "state/call_session.h"
+#include "state/live_kit_room.h"
 #include "util/log.h"
 #include "util/text_style.h"
 #include "widgets/slice_builder.h"
@@ -468,6 +470,7 @@ void TolvarApp::onLifecycle(Lifecycle event) {
         if (!s.active().isEmpty()) s.desktopNotifications().cancel(s.active());
         s.startAutoSync(true);
         UpdateService::instance().resumePoll();
+        if (LiveKitRoom *room = s.callSession().current.value()) room->onAppVisibility(true);
         return;
     case Lifecycle::paused:
         if (_paused) return;
@@ -485,6 +488,7 @@ void TolvarApp::onLifecycle(Lifecycle event) {
         s.notify();
         s.calls().reshowIncoming();
         s.stopAutoSync();
+        if (LiveKitRoom *room = s.callSession().current.value()) room->onAppVisibility(false);
         return;
     }
 }

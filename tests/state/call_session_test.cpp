@@ -3,9 +3,11 @@
 
 #include "platform/engine/method_channel.h"
 #include "platform/wake_lock/linux/screen_saver_wake_lock.h"
+#include "platform/rtc/fake_rtc.h"
 #include "state/call_session.h"
 #include "state/call_sounds.h"
 #include "state/call_wake_lock.h"
+#include "state/live_kit_room.h"
 #include "support/session_bus.h"
 
 #include <QCoro/QCoroTask>
@@ -14,9 +16,6 @@
 #include <QObject>
 
 #include <gtest/gtest.h>
-
-// The media room stands in as a bare object: the session only keeps and compares pointers.
-class LiveKitRoom : public QObject {};
 
 namespace {
 
@@ -69,8 +68,14 @@ TEST(CallSession, TheNewestRoomIsCurrentAndOnlyTheCurrentOneClearsIt) {
     int changes = 0;
     QObject::connect(&session.current, &ValueNotifierBase::changed, [&changes] { ++changes; });
     EXPECT_EQ(session.current.value(), nullptr);
-    LiveKitRoom first;
-    LiveKitRoom second;
+    // Rooms make themselves current when made; the session only keeps and compares pointers.
+    platform::FakeRtcClient client;
+    platform::FakeWakeLock lock;
+    LkRoomEnv env;
+    env.client = &client;
+    env.wakeLock = &lock;
+    LiveKitRoom first(env, QStringLiteral("a"), QStringLiteral("r"), {});
+    LiveKitRoom second(env, QStringLiteral("a"), QStringLiteral("r"), {});
     session.roomMade(first);
     session.roomMade(second);
     EXPECT_EQ(session.current.value(), &second);

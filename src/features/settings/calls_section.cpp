@@ -3,7 +3,7 @@
 #include "features/settings/calls_section.h"
 
 #include "features/chat/viewer_video/video_source.h"
-#include "features/settings/call_prefs.h"
+#include "state/call_prefs.h"
 #include "features/settings/settings_tokens.h"
 #include "l10n/l10n.h"
 #include "platform/media_player/media_player.h"
