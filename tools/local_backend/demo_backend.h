@@ -166,7 +166,7 @@ private:
         std::shared_ptr<TopicBook> topics = std::make_shared<TopicBook>();  // the forum demo's changes
         std::map<std::string, std::string> profiles;  // user id -> wire bytes of the AuthUser fields set
         std::shared_ptr<ModerationBook> moderation = std::make_shared<ModerationBook>();  // cases, notices, measures
-        std::shared_ptr<class GuildBook> guilds;      // every account's guilds, under a mutex of their own
+        std::shared_ptr<class GuildBook> guilds;  // every account's guilds, under a mutex of their own
     };
     /// Stores a message from the demo user `senderId` in their direct chat with the account and
     /// gives its echo for the account's streams; none for an unknown user. The mutex is held.
