@@ -68,5 +68,8 @@ inline const QColor kIndigo{0x5E, 0x5C, 0xE6};
 inline const QColor kPink{0xFF, 0x37, 0x5F};
 inline const QColor kBlue{0x0A, 0x84, 0xFF};
 inline constexpr double kPillAlpha = 0.16;
+// The fill of fields and neutral chips: white at 20/255 (dark), black at 15/255 (light).
+inline const QColor kFieldFillDark{255, 255, 255, 20};
+inline const QColor kFieldFillLight{0, 0, 0, 15};
 
 }  // namespace modm

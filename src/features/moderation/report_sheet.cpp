@@ -12,6 +12,7 @@
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 #include "util/label_text.h"
 #include "util/log.h"
@@ -280,7 +281,7 @@ void ReportSheet::_build() {
     column->addWidget(_comment);
 
     _sendButton = new moderation::ModerationButton(
-        l10n::tr("Отправить"), {.fill = t.accent, .text = Qt::white, .offFill = t.hover, .offText = t.dim},
+        l10n::tr("Отправить"), {.fill = t.accent, .text = fixed::kOnColor, .offFill = t.hover, .offText = t.dim},
         [this] { _send(); }, content);
     column->addWidget(_sendButton);
 

@@ -198,7 +198,7 @@ QWidget *staffCard(const ThemeTokens &tokens, QWidget *child) {
 }
 
 QColor staffFieldFill(const ThemeTokens &tokens) {
-    return tokens.isDark() ? QColor::fromRgb(255, 255, 255, 20) : QColor::fromRgb(0, 0, 0, 15);
+    return tokens.isDark() ? modm::kFieldFillDark : modm::kFieldFillLight;
 }
 
 StaffPlate staffActionPlate(const QString &action) {
