@@ -247,8 +247,6 @@ void ReportSheet::_build() {
         frame->setWidget(_snapshotText);
         frame->viewport()->setAutoFillBackground(false);
         _snapshotText->setAutoFillBackground(false);
-        const double line = QFontMetricsF(_snapshotText->font()).lineSpacing();
-        frame->setMaximumHeight(int(std::ceil(modm::kSnapshotMaxLines * line)) + 2 * modm::kBoxPadding);
         _snapshot = frame;
         column->addWidget(frame);
     }
@@ -313,6 +311,13 @@ void ReportSheet::_placePanel() {
     const int width = std::min(modm::kSheetMaxWidth, std::max(0, this->width() - 2 * report_sheet::kWindowMargin));
     // The scroll area sits 1 inside the panel's border on every side.
     const int inner = std::max(0, width - 2);
+    if (_snapshot) {
+        // As high as the snapshot, up to a few lines; a longer one scrolls inside its box.
+        const double line = QFontMetricsF(_snapshotText->font()).lineSpacing();
+        const int most = int(std::ceil(modm::kSnapshotMaxLines * line)) + 2 * modm::kBoxPadding;
+        const int text = _snapshotText->heightForWidth(std::max(1, inner - 2 * modm::kSheetPadding));
+        _snapshot->setFixedHeight(std::min(std::max(text, 0), most));
+    }
     const int wanted = (_content->layout()->hasHeightForWidth() ? _content->layout()->heightForWidth(inner)
                                                                 : _content->sizeHint().height()) +
                        2;
