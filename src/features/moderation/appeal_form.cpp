@@ -7,6 +7,7 @@
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
 #include "util/log.h"
 
@@ -46,7 +47,7 @@ AppealForm::AppealForm(AppState &state, QString caseId, Args args, QWidget *pare
 void AppealForm::applyTokens(const ThemeTokens &t) {
     _field->setColours(_args.onSurface ? t.kitSurface : staffFieldFill(t), t.text, t.kitSoftText);
     _button->setLook(
-        {.fill = t.accent, .text = modm::kOnAccent, .offFill = staffFieldFill(t), .offText = t.kitSoftText});
+        {.fill = t.accent, .text = fixed::kOnColor, .offFill = staffFieldFill(t), .offText = t.kitSoftText});
 }
 
 QCoro::Task<> AppealForm::_send() {

@@ -67,11 +67,9 @@ inline const QColor kTeal{0x40, 0xC8, 0xE0};
 inline const QColor kIndigo{0x5E, 0x5C, 0xE6};
 inline const QColor kPink{0xFF, 0x37, 0x5F};
 inline const QColor kBlue{0x0A, 0x84, 0xFF};
-// The staff screens' field fill: white at 0.08 on the dark theme, black at 0.06 on the light one;
-// and the label on an accent button.
+inline constexpr double kPillAlpha = 0.16;
+// The fill of fields and neutral chips: white at 20/255 (dark), black at 15/255 (light).
 inline const QColor kFieldFillDark{255, 255, 255, 20};
 inline const QColor kFieldFillLight{0, 0, 0, 15};
-inline const QColor kOnAccent{0xFF, 0xFF, 0xFF};
-inline constexpr double kPillAlpha = 0.16;
 
 }  // namespace modm

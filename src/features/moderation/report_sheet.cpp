@@ -12,6 +12,7 @@
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 #include "util/label_text.h"
 #include "util/log.h"
@@ -246,8 +247,6 @@ void ReportSheet::_build() {
         frame->setWidget(_snapshotText);
         frame->viewport()->setAutoFillBackground(false);
         _snapshotText->setAutoFillBackground(false);
-        const double line = QFontMetricsF(_snapshotText->font()).lineSpacing();
-        frame->setMaximumHeight(int(std::ceil(modm::kSnapshotMaxLines * line)) + 2 * modm::kBoxPadding);
         _snapshot = frame;
         column->addWidget(frame);
     }
@@ -280,7 +279,7 @@ void ReportSheet::_build() {
     column->addWidget(_comment);
 
     _sendButton = new moderation::ModerationButton(
-        l10n::tr("Отправить"), {.fill = t.accent, .text = modm::kOnAccent, .offFill = t.hover, .offText = t.dim},
+        l10n::tr("Отправить"), {.fill = t.accent, .text = fixed::kOnColor, .offFill = t.hover, .offText = t.dim},
         [this] { _send(); }, content);
     column->addWidget(_sendButton);
 
@@ -312,6 +311,13 @@ void ReportSheet::_placePanel() {
     const int width = std::min(modm::kSheetMaxWidth, std::max(0, this->width() - 2 * report_sheet::kWindowMargin));
     // The scroll area sits 1 inside the panel's border on every side.
     const int inner = std::max(0, width - 2);
+    if (_snapshot) {
+        // As high as the snapshot, up to a few lines; a longer one scrolls inside its box.
+        const double line = QFontMetricsF(_snapshotText->font()).lineSpacing();
+        const int most = int(std::ceil(modm::kSnapshotMaxLines * line)) + 2 * modm::kBoxPadding;
+        const int text = _snapshotText->heightForWidth(std::max(1, inner - 2 * modm::kSheetPadding));
+        _snapshot->setFixedHeight(std::min(std::max(text, 0), most));
+    }
     const int wanted = (_content->layout()->hasHeightForWidth() ? _content->layout()->heightForWidth(inner)
                                                                 : _content->sizeHint().height()) +
                        2;
