@@ -31,8 +31,8 @@ GuildSnapshot snapshot() {
     GuildSnapshot s;
     s.guild = Guild{.id = kGuild, .name = QStringLiteral("Bench guild")};
     for (int c = 0; c < kCategories; ++c) {
-        s.categories.append(GuildCategory{QStringLiteral("cat%1").arg(c), QStringLiteral("Category %1").arg(c),
-                                          kCategories - c});
+        s.categories.append(
+            GuildCategory{QStringLiteral("cat%1").arg(c), QStringLiteral("Category %1").arg(c), kCategories - c});
         for (int i = 0; i < kPerCategory; ++i) {
             Chat ch;
             ch.id = QStringLiteral("gch_%1_%2").arg(c).arg(i);
