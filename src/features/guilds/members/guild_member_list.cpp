@@ -403,10 +403,17 @@ void GuildMemberList::refresh() {
                                       [this](const QString &id) { return _state.isUserOnline(id); });
         const qint64 now = _state._nowMs();
         const ActivityState &activities = _state.activity();
+        // Most members share a few role sets (most hold none): each set's colour is read once.
+        QHash<QStringList, std::optional<QColor>> colours;
         for (guildmembers::Row &r : rows) {
             if (r.kind != guildmembers::Row::Kind::member) continue;
             r.online = !r.dimmed && _state.isUserOnline(r.member.userId);
-            r.nameColor = g.memberColor(_guildId, r.member.roleIds);
+            if (!r.member.roleIds.isEmpty()) {
+                auto colour = colours.find(r.member.roleIds);
+                if (colour == colours.end())
+                    colour = colours.insert(r.member.roleIds, g.memberColor(_guildId, r.member.roleIds));
+                r.nameColor = *colour;
+            }
             r.timedOut = now < r.member.timeoutUntil;
             // The activity line of a row is kept until its row is laid out again.
             const int old = _source.indexOf(r.key);

@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -291,7 +292,18 @@ void ChannelList::_paintChannel(QPainter &p, const RowModel &m, const QRectF &re
     const double s = guildsm::kChannelIcon;
     const QRectF icon(guildsm::kChannelPadX, (rect.height() - s) / 2, s, s);
     if (!m.avatarUrl.isEmpty()) {
-        GradAvatar::paintFallback(p, icon.topLeft(), GradAvatarArgs{.av = m.av, .txt = m.txt, .size = s});
+        const QImage photo = _photo(m.avatarUrl);
+        if (photo.isNull()) {
+            GradAvatar::paintFallback(p, icon.topLeft(), GradAvatarArgs{.av = m.av, .txt = m.txt, .size = s});
+        } else {
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            QPainterPath clip;
+            clip.addEllipse(icon);
+            p.setClipPath(clip, Qt::IntersectClip);
+            p.drawImage(icon, photo);
+            p.restore();
+        }
         return;
     }
     const QColor colour = m.selected ? t.accentText : m.needsAttention() ? t.text : guilds_colours::soft(t);
@@ -300,6 +312,28 @@ void ChannelList::_paintChannel(QPainter &p, const RowModel &m, const QRectF &re
                                .size = s,
                                .color = colour,
                                .strokeWidth = 2});
+}
+
+void ChannelList::setPhotoSource(AvatarPhotoSource *source, QObject *context,
+                                 std::function<void(const QString &url)> arrived) {
+    _photos = source;
+    _photoContext = context;
+    _photoArrived = std::move(arrived);
+}
+
+QImage ChannelList::_photo(const QString &url) {
+    if (const auto found = _photoCache.constFind(url); found != _photoCache.constEnd()) return *found;
+    if (!_photos || !_photoContext || _photoAsked.contains(url)) return {};
+    _photoAsked.insert(url);
+    const int width = avatar::decodeWidth(guildsm::kChannelIcon, std::nullopt, 2.0);
+    const AvatarPhotoRequest request{_photos->absoluteUrl(url), avatar::sizeVariant(width), width};
+    QPointer<QObject> guard(_photoContext);
+    _photos->load(request, _photoContext, [this, guard, url](const QImage &image) {
+        if (!guard || image.isNull()) return;  // an avatar that cannot be had leaves the initials
+        _photoCache.insert(url, image);
+        if (_photoArrived) _photoArrived(url);
+    });
+    return _photoCache.value(url);
 }
 
 QString ChannelList::rowAccessibleName(int row) const {

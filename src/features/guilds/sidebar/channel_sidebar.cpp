@@ -1,5 +1,6 @@
 #include "features/guilds/sidebar/channel_sidebar.h"
 
+#include "app/window_media.h"
 #include "features/guilds/guild_dialog_standins.h"
 #include "features/guilds/guild_icons.h"
 #include "features/guilds/guilds.h"
@@ -276,6 +277,15 @@ void ChannelSidebar::_layout() {
 }
 
 void ChannelSidebar::resizeEvent(QResizeEvent *) { _layout(); }
+
+void ChannelSidebar::showEvent(QShowEvent *) {
+    // The window's photo source is known once the column is in a window.
+    if (AvatarPhotoSource *photos = avatarPhotosFor(this))
+        _source.setPhotoSource(photos, this, [this](const QString &url) {
+            for (const channelsidebar::RowModel &m : _source.rows())
+                if (m.avatarUrl == url) _list->rowChanged(m.key);
+        });
+}
 
 void ChannelSidebar::paintEvent(QPaintEvent *) {
     // The column's glass panel, as the chat list's.

@@ -10,6 +10,7 @@
 #include "widgets/virtual_list.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <functional>
 
 class AppState;
+class AvatarPhotoSource;
 class GuildState;
 class QLabel;
 class GuildMenuForm;
@@ -90,6 +92,8 @@ public:
     QString rowAccessibleName(int row) const override;
     /// How many rows were laid out (for tests and the benchmark).
     int layoutCount() const { return _layouts; }
+    /// Where channel avatars come from; `arrived` runs with the address of each one that came.
+    void setPhotoSource(AvatarPhotoSource *source, QObject *context, std::function<void(const QString &url)> arrived);
 
 private:
     void _paintChannel(QPainter &p, const RowModel &m, const QRectF &rect, const RowPaintState &state);
@@ -104,6 +108,12 @@ private:
     QString _chevronKey;
     bool _chevronCollapsing = false;
     QPointer<QWidget> _chevronView;
+    AvatarPhotoSource *_photos = nullptr;
+    QPointer<QObject> _photoContext;
+    std::function<void(const QString &)> _photoArrived;
+    QHash<QString, QImage> _photoCache;
+    QSet<QString> _photoAsked;
+    QImage _photo(const QString &url);
 };
 
 }  // namespace channelsidebar
@@ -131,6 +141,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
