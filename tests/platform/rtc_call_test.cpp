@@ -233,6 +233,13 @@ TEST_F(RtcCall, TwoPartiesHearAndSeeEachOtherAndFollowMuteDeafenCameraAndScreen)
     aAudio->track->setEnabled(true);
     EXPECT_TRUE(waitUntil([&] { return hears(b, a.hz); }, 3s));
 
+    // B stops receiving A's camera: no track and no frames; received again: frames again.
+    const auto aCamera = b.publicationOf(a.id, RtcTrackSource::camera);
+    QCoro::waitFor(b.room->setSubscribed(aCamera, false));
+    EXPECT_EQ(aCamera->track, nullptr);
+    QCoro::waitFor(b.room->setSubscribed(aCamera, true));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 4s));
+
     // A's camera off: no camera track of A at B; on: frames again.
     QCoro::waitFor(a.room->setCameraEnabled(false, {}));
     EXPECT_TRUE(waitUntil([&] { return b.videoOf(a.id, RtcTrackSource::camera) == nullptr; }, 3s));
