@@ -3,13 +3,22 @@
 // own tone and a small moving picture. Each check waits for the tone or frames it looks for.
 
 #include "fakes/sfu_process.h"
+#include "platform/files/app_folders.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/wake_lock/wake_lock.h"
 #include "platform/rtc/gst/gst_rtc_client.h"
 #include "platform/rtc/gst/gst_rtc_room.h"
+#include "services/call_diag_log.h"
+#include "state/call_session.h"
+#include "state/live_kit_room.h"
 #include "support/task_outcome.h"
 #include "support/ui_test.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
@@ -192,7 +201,10 @@ protected:
                      track ? track->frameCount() : 0);
     }
 
+    QCoro::Task<LkToken> sfuToken() { co_return LkToken{sfu->wsUrl(), roomToken, true}; }
+
     static SfuProcess *sfu;
+    QString roomToken = QUuid::createUuid().toString(QUuid::Id128);
     platform::GstRtcClient client;
     QString roomName;
     QList<Party *> parties;
@@ -293,6 +305,54 @@ TEST_F(RtcCall, AParticipantKickedByTheServerIsToldItWasRemoved) {
     EXPECT_TRUE(waitUntil([&] { return reason.has_value(); }, 3s));
     EXPECT_EQ(reason, platform::RtcDisconnectReason::participantRemoved);
     EXPECT_TRUE(waitUntil([&] { return b.remote(a.id) == nullptr; }, 3s));
+}
+
+// The media room of the state over this layer: its join publishes the microphone that a party
+// of the layer hears, and a stack without webrtcbin is named in the call log.
+TEST_F(RtcCall, TheMediaRoomJoinsThroughTheSfuAndNamesAMissingPlugin) {
+    QTemporaryDir support;
+    platform::AppFolders::setApplicationSupportDirOverride(support.path());
+    CallDiagLog::resetForTests();
+    LiveKitRoom::resetForTests();
+    platform::FakeWakeLock lock;
+    CallSession session;
+    platform::PreferencesStore preferences{QString()};
+    LkRoomEnv env;
+    env.session = &session;
+    env.wakeLock = &lock;
+    env.client = &client;
+    env.preferences = &preferences;
+    client.setSyntheticTone(QStringLiteral("dana#1"), 880);
+    ASSERT_TRUE(SfuControl(*sfu).addToken(roomToken));
+    LiveKitRoom room(env, QStringLiteral("dana#1"), roomName, [this] { return sfuToken(); });
+    room.displayName = QStringLiteral("Dana");
+    QCoro::waitFor(room.connect());
+    ASSERT_EQ(room.phase(), LkPhase::connected) << qPrintable(room.error().value_or(QString()));
+    EXPECT_TRUE(room.micEnabledOf(room.participants().value(0)));
+    EXPECT_TRUE(lock.held);
+    Party listener;
+    join(listener, QStringLiteral("erik"), 660, false);
+    EXPECT_TRUE(waitUntil([&] { return hears(listener, 880); }, 8s));
+    EXPECT_EQ(listener.remote(QStringLiteral("dana#1"))->name, QStringLiteral("Dana"));
+    EXPECT_TRUE(waitUntil([&] { return room.participants().size() == 2; }, 3s));
+    QCoro::waitFor(room.shutdown());
+    EXPECT_FALSE(lock.held);
+
+    CallDiagLog::resetForTests();
+    LiveKitRoom::resetForTests();
+    platform::GstRtcClient bare;
+    bare.setElementLookup([](const QString &name) { return name != QLatin1String("webrtcbin"); });
+    env.client = &bare;
+    LiveKitRoom broken(env, QStringLiteral("dana#1"), roomName, [this] { return sfuToken(); });
+    QCoro::waitFor(broken.connect());
+    QFile log(QDir(support.path()).filePath(QStringLiteral("calls.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("[call] WebRTC plugin: MISSING (webrtcbin)")));
+    QCoro::waitFor(broken.shutdown());
+    CallDiagLog::resetForTests();
+    CallDiagLog::setMediaLogSource(nullptr);
+    LiveKitRoom::resetForTests();
+    platform::AppFolders::setApplicationSupportDirOverride({});
 }
 
 // Last: it restarts the program's SFU.
