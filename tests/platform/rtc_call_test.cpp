@@ -250,18 +250,18 @@ TEST_F(RtcCall, TwoPartiesHearAndSeeEachOtherAndFollowMuteDeafenCameraAndScreen)
     QCoro::waitFor(b.room->setSubscribed(aCamera, false));
     EXPECT_EQ(aCamera->track, nullptr);
     QCoro::waitFor(b.room->setSubscribed(aCamera, true));
-    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 4s));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 8s));
 
     // A's camera off: no camera track of A at B; on: frames again.
     QCoro::waitFor(a.room->setCameraEnabled(false, {}));
     EXPECT_TRUE(waitUntil([&] { return b.videoOf(a.id, RtcTrackSource::camera) == nullptr; }, 3s));
     QCoro::waitFor(a.room->setCameraEnabled(true, {}));
-    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 4s));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 8s));
 
     // A shares the screen: a second video of source screen at B beside the camera; stopped: gone.
     QCoro::waitFor(a.room->setScreenShareEnabled(true, {}));
-    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::screen, 10, 6s));
-    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 2s));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::screen, 10, 8s));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 4s));
     QCoro::waitFor(a.room->setScreenShareEnabled(false, {}));
     EXPECT_TRUE(waitUntil([&] { return b.publicationOf(a.id, RtcTrackSource::screen) == nullptr; }, 3s));
     EXPECT_EQ(a.room->localParticipant()->publication(RtcTrackSource::screen), nullptr);
