@@ -37,8 +37,7 @@ TEST(JanusMessage, RoomEventsBecomeTypedEvents) {
     const QList<JanusPublisher> publishers{
         {QStringLiteral("bob"),
          QStringLiteral("Bob"),
-         {{QStringLiteral("audio0"), QStringLiteral("audio"), QStringLiteral("microphone"), true},
-          {QStringLiteral("video1"), QStringLiteral("video"), QStringLiteral("camera"), false}}}};
+         {stream("audio0", "audio", "microphone", true), stream("video1", "video", "camera", false)}}};
     EXPECT_EQ(joined->publishers, publishers);
     EXPECT_EQ(joined->attendees, (QList<JanusPublisher>{{QStringLiteral("carol"), QStringLiteral("Carol"), {}}}));
 
