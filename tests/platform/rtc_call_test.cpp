@@ -265,6 +265,12 @@ TEST_F(RtcCall, TwoPartiesHearAndSeeEachOtherAndFollowMuteDeafenCameraAndScreen)
     QCoro::waitFor(a.room->setScreenShareEnabled(false, {}));
     EXPECT_TRUE(waitUntil([&] { return b.publicationOf(a.id, RtcTrackSource::screen) == nullptr; }, 3s));
     EXPECT_EQ(a.room->localParticipant()->publication(RtcTrackSource::screen), nullptr);
+
+    // Sharing another source brings the screen back, captured from that source.
+    platform::RtcScreenCaptureOptions other;
+    other.sourceId = QStringLiteral("screen:0");
+    QCoro::waitFor(a.room->setScreenShareEnabled(true, other));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::screen, 10, 8s));
 }
 
 TEST_F(RtcCall, ThreePartiesEachHearBothOthersAndNotThemselves) {

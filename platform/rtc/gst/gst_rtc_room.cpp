@@ -186,6 +186,7 @@ struct GstRtcRoom::Branch {
     RtcTrackSource source = RtcTrackSource::microphone;
     GstElement *head = nullptr;   // the capture element, replaced on restart
     GstElement *entry = nullptr;  // what the capture element links to
+    QString device;               // what the capture element captures
     GstElement *valve = nullptr;
     GstElement *dsp = nullptr;
     GstPad *webrtcPad = nullptr;
@@ -680,6 +681,8 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
     for (const auto &item : _branches)
         if (item->source == source) branch = item;
     if (branch) {
+        // A share of another source resumes the parked stream on the new source.
+        if (on && source == RtcTrackSource::screen && device != branch->device) _replaceCapture(*branch, device);
         if (branch->muted == !on) co_return;
         branch->muted = !on;
         g_object_set(branch->valve, "drop", gboolean(!on), nullptr);
@@ -714,6 +717,7 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
     branch = std::make_shared<Branch>();
     branch->source = source;
     branch->head = gst_rtc_room::captureElement(_client, source, device, _identity);
+    branch->device = device;
     if (!branch->head)
         throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
     const quint32 ssrc = gst_rtc_room::newSsrc();
@@ -894,21 +898,26 @@ void GstRtcRoom::_sendDescriptions() {
     _signalling.send(_pubHandle, {{"request", "configure"}, {"descriptions", descriptions}});
 }
 
+void GstRtcRoom::_replaceCapture(Branch &branch, const QString &device) {
+    GstElement *fresh = gst_rtc_room::captureElement(_client, branch.source, device, _identity);
+    if (!fresh) throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
+    gst_element_set_state(branch.head, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(_link->pipeline), branch.head);
+    branch.head = fresh;
+    branch.device = device;
+    gst_bin_add(GST_BIN(_link->pipeline), fresh);
+    gst_element_link(fresh, branch.entry);
+    if (gst_element_sync_state_with_parent(fresh) == FALSE)
+        throw RtcError(RtcErrorKind::device, QStringLiteral("NotReadableError: the device did not start"));
+}
+
 QCoro::Task<> GstRtcRoom::restartMicrophone(RtcAudioCaptureOptions options) {
     for (const auto &branch : _branches) {
         if (branch->source != RtcTrackSource::microphone) continue;
         g_object_set(branch->dsp, "noise-suppression", gboolean(options.noiseSuppression), "echo-cancel",
                      gboolean(options.echoCancellation), "gain-control", gboolean(options.autoGainControl),
                      "high-pass-filter", gboolean(options.highPassFilter), nullptr);
-        GstElement *fresh = gst_rtc_room::captureElement(_client, branch->source, options.deviceId, _identity);
-        if (!fresh) throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
-        gst_element_set_state(branch->head, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(_link->pipeline), branch->head);
-        branch->head = fresh;
-        gst_bin_add(GST_BIN(_link->pipeline), fresh);
-        gst_element_link(fresh, branch->entry);
-        if (gst_element_sync_state_with_parent(fresh) == FALSE)
-            throw RtcError(RtcErrorKind::device, QStringLiteral("NotReadableError: the microphone did not start"));
+        _replaceCapture(*branch, options.deviceId);
         co_return;
     }
     throw RtcError(RtcErrorKind::device, QStringLiteral("no microphone track"));
@@ -917,15 +926,7 @@ QCoro::Task<> GstRtcRoom::restartMicrophone(RtcAudioCaptureOptions options) {
 QCoro::Task<> GstRtcRoom::restartCamera(RtcCameraCaptureOptions options) {
     for (const auto &branch : _branches) {
         if (branch->source != RtcTrackSource::camera) continue;
-        GstElement *fresh = gst_rtc_room::captureElement(_client, branch->source, options.deviceId, _identity);
-        if (!fresh) throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
-        gst_element_set_state(branch->head, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(_link->pipeline), branch->head);
-        branch->head = fresh;
-        gst_bin_add(GST_BIN(_link->pipeline), fresh);
-        gst_element_link(fresh, branch->entry);
-        if (gst_element_sync_state_with_parent(fresh) == FALSE)
-            throw RtcError(RtcErrorKind::device, QStringLiteral("NotReadableError: the camera did not start"));
+        _replaceCapture(*branch, options.deviceId);
         co_return;
     }
     throw RtcError(RtcErrorKind::device, QStringLiteral("no camera track"));
