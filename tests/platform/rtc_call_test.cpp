@@ -216,7 +216,13 @@ TEST_F(RtcCall, TwoPartiesHearAndSeeEachOtherAndFollowMuteDeafenCameraAndScreen)
     Party a;
     Party b;
     join(a, QStringLiteral("alice"), 440);
+    QElapsedTimer joining;
+    joining.start();
     join(b, QStringLiteral("bob"), 660);
+    // For the record: how long B's join took until A's first decoded audio played at B.
+    if (waitUntil([&] { return b.heard(a.hz, 40).amplitude > 0.005; }, 8s))
+        std::fprintf(stderr, "[rtc] bob plays alice's audio %lld ms after starting to join\n",
+                     qint64(joining.elapsed()));
 
     // Both ways: the other's tone, never one's own, and the other's picture.
     EXPECT_TRUE(waitUntil([&] { return hears(b, a.hz) && hears(a, b.hz); }, 8s));
