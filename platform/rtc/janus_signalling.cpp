@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
@@ -73,7 +74,9 @@ QCoro::Task<> JanusSignalling::open(QUrl url, QString token) {
     QWebSocketHandshakeOptions options;
     options.setSubprotocols({QString::fromLatin1(janus_signalling::kSubprotocol)});
     _socket->open(QNetworkRequest(url), options);
+    QPointer<JanusSignalling> self(this);
     const bool settled = co_await opened->settled.wait(std::chrono::milliseconds(deadline.remainingTime()));
+    if (!self) throw RtcError(RtcErrorKind::unreachable, QStringLiteral("media server: the room closed"));
     if (*failure) throw **failure;
     if (!settled || !_socket || _socket->state() != QAbstractSocket::ConnectedState)
         throw RtcError(RtcErrorKind::unsupportedServer, QStringLiteral("media server: no WebSocket handshake"));
@@ -86,6 +89,7 @@ QCoro::Task<> JanusSignalling::open(QUrl url, QString token) {
     _pending.insert(transaction, created);
     const bool answered =
         co_await created->settled.wait(std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+    if (!self) throw RtcError(RtcErrorKind::unreachable, QStringLiteral("media server: the room closed"));
     _pending.remove(transaction);
     if (!answered || created->lost || !created->answer)
         throw RtcError(created->lost ? RtcErrorKind::unsupportedServer : RtcErrorKind::unsupportedServer,
@@ -105,7 +109,9 @@ QCoro::Task<qint64> JanusSignalling::attach() {
     const QString transaction =
         _send({{"janus", "attach"}, {"session_id", _session}, {"plugin", "janus.plugin.videoroom"}});
     _pending.insert(transaction, attached);
+    QPointer<JanusSignalling> self(this);
     const bool answered = co_await attached->settled.wait(std::chrono::milliseconds(janus_signalling::kHandshakeMs));
+    if (!self) throw RtcError(RtcErrorKind::unreachable, QStringLiteral("media server: the room closed"));
     _pending.remove(transaction);
     if (attached->lost) throw RtcError(RtcErrorKind::unreachable, QStringLiteral("media server: connection lost"));
     if (!answered || !attached->answer)
@@ -128,7 +134,9 @@ QCoro::Task<JanusMessage> JanusSignalling::request(qint64 handle, QJsonObject bo
                    (jsep.isEmpty()
                         ? QString()
                         : QStringLiteral(" (") + jsep.value(QStringLiteral("type")).toString() + QLatin1Char(')')));
+    QPointer<JanusSignalling> self(this);
     const bool answered = co_await pending->settled.wait(std::chrono::milliseconds(limitMs));
+    if (!self) throw RtcError(RtcErrorKind::unreachable, QStringLiteral("media server: the room closed"));
     _pending.remove(transaction);
     if (pending->lost) throw RtcError(RtcErrorKind::unreachable, QStringLiteral("media server: connection lost"));
     if (!answered || !pending->answer)

@@ -11,6 +11,12 @@
 
 namespace live_kit_room_media {
 
+// A "[LiveKit] " line on the debug console (kept out of the coroutines: the logging macro's
+// local type cannot live in a coroutine frame of a unity batch).
+void warn(const char *what, const std::exception &error) {
+    qCWarning(lcCalls).noquote() << "[LiveKit]" << what << error.what();
+}
+
 bool isScreen(platform::RtcTrackSource source) {
     return source == platform::RtcTrackSource::screen || source == platform::RtcTrackSource::screenAudio;
 }
@@ -184,7 +190,7 @@ QCoro::Task<> LiveKitRoom::setScreenVolume(Participant participant, double volum
         try {
             publication->track->setVolume(std::clamp(stored, 0.0, 1.0));
         } catch (const std::exception &error) {
-            qCWarning(lcCalls).noquote() << "[LiveKit] setVolume failed:" << error.what();
+            live_kit_room_media::warn("setVolume failed:", error);
         }
     }
     _safeNotify();
@@ -225,7 +231,7 @@ QCoro::Task<> LiveKitRoom::setScreenHidden(Participant participant, bool hidden)
         try {
             co_await _lk->setSubscribed(publication, !hidden);
         } catch (const std::exception &error) {
-            qCWarning(lcCalls).noquote() << "[LiveKit] subscription toggle failed:" << error.what();
+            live_kit_room_media::warn("subscription toggle failed:", error);
         }
         if (!self) co_return;
     }
@@ -247,7 +253,7 @@ QCoro::Task<> LiveKitRoom::setStreamQuality(Participant participant, QString qua
         try {
             co_await _lk->setVideoLayer(publication, layer);
         } catch (const std::exception &error) {
-            qCWarning(lcCalls).noquote() << "[LiveKit] setVideoQuality failed:" << error.what();
+            live_kit_room_media::warn("setVideoQuality failed:", error);
         }
         if (!self) co_return;
     }

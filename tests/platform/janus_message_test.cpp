@@ -11,6 +11,15 @@ using platform::JanusPublisher;
 using platform::JanusStream;
 using Type = JanusMessage::Type;
 
+JanusStream stream(const char *mid, const char *type, const char *description, bool muted) {
+    JanusStream item;
+    item.mid = QString::fromLatin1(mid);
+    item.type = QString::fromLatin1(type);
+    item.description = QString::fromLatin1(description);
+    item.muted = muted;
+    return item;
+}
+
 QByteArray event(const char *data, const char *extra = "") {
     return QByteArray(
                R"({"janus":"event","session_id":1,"transaction":"t1","sender":7,"plugindata":{"plugin":"janus.plugin.videoroom","data":)") +
@@ -28,8 +37,7 @@ TEST(JanusMessage, RoomEventsBecomeTypedEvents) {
     const QList<JanusPublisher> publishers{
         {QStringLiteral("bob"),
          QStringLiteral("Bob"),
-         {{QStringLiteral("audio0"), QStringLiteral("audio"), QStringLiteral("microphone"), true},
-          {QStringLiteral("video1"), QStringLiteral("video"), QStringLiteral("camera"), false}}}};
+         {stream("audio0", "audio", "microphone", true), stream("video1", "video", "camera", false)}}};
     EXPECT_EQ(joined->publishers, publishers);
     EXPECT_EQ(joined->attendees, (QList<JanusPublisher>{{QStringLiteral("carol"), QStringLiteral("Carol"), {}}}));
 
@@ -127,7 +135,9 @@ TEST(JanusMessage, RefusalsAndTransportMessages) {
         ASSERT_TRUE(message) << item.text.constData();
         EXPECT_EQ(message->type, item.type) << item.text.constData();
         EXPECT_EQ(message->errorCode, item.code) << item.text.constData();
-        if (item.type == Type::refusal) EXPECT_EQ(message->refusalKind, item.kind) << item.text.constData();
+        if (item.type == Type::refusal) {
+            EXPECT_EQ(message->refusalKind, item.kind) << item.text.constData();
+        }
     }
     EXPECT_EQ(
         platform::readJanusMessage(R"({"janus":"success","transaction":"t","data":{"id":6563283869542606}})")->dataId,
@@ -140,8 +150,8 @@ TEST(JanusMessage, RefusalsAndTransportMessages) {
     EXPECT_EQ(huge->sender, 0);
 
     // Not this server's language at all.
-    for (const QByteArray text : {QByteArray("<html>hello</html>"), QByteArray(R"({"type":"join"})"),
-                                  QByteArray("[1,2]"), QByteArray(R"({"janus":5})"), QByteArray()})
+    for (const QByteArray &text : {QByteArray("<html>hello</html>"), QByteArray(R"({"type":"join"})"),
+                                   QByteArray("[1,2]"), QByteArray(R"({"janus":5})"), QByteArray()})
         EXPECT_FALSE(platform::readJanusMessage(text)) << text.constData();
 }
 

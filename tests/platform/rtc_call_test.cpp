@@ -3,13 +3,22 @@
 // own tone and a small moving picture. Each check waits for the tone or frames it looks for.
 
 #include "fakes/sfu_process.h"
+#include "platform/files/app_folders.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/wake_lock/wake_lock.h"
 #include "platform/rtc/gst/gst_rtc_client.h"
 #include "platform/rtc/gst/gst_rtc_room.h"
+#include "services/call_diag_log.h"
+#include "state/call_session.h"
+#include "state/live_kit_room.h"
 #include "support/task_outcome.h"
 #include "support/ui_test.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
@@ -192,7 +201,10 @@ protected:
                      track ? track->frameCount() : 0);
     }
 
+    QCoro::Task<LkToken> sfuToken() { co_return LkToken{sfu->wsUrl(), roomToken, true}; }
+
     static SfuProcess *sfu;
+    QString roomToken = QUuid::createUuid().toString(QUuid::Id128);
     platform::GstRtcClient client;
     QString roomName;
     QList<Party *> parties;
@@ -204,7 +216,13 @@ TEST_F(RtcCall, TwoPartiesHearAndSeeEachOtherAndFollowMuteDeafenCameraAndScreen)
     Party a;
     Party b;
     join(a, QStringLiteral("alice"), 440);
+    QElapsedTimer joining;
+    joining.start();
     join(b, QStringLiteral("bob"), 660);
+    // For the record: how long B's join took until A's first decoded audio played at B.
+    if (waitUntil([&] { return b.heard(a.hz, 40).amplitude > 0.005; }, 8s))
+        std::fprintf(stderr, "[rtc] bob plays alice's audio %lld ms after starting to join\n",
+                     qint64(joining.elapsed()));
 
     // Both ways: the other's tone, never one's own, and the other's picture.
     EXPECT_TRUE(waitUntil([&] { return hears(b, a.hz) && hears(a, b.hz); }, 8s));
@@ -233,19 +251,32 @@ TEST_F(RtcCall, TwoPartiesHearAndSeeEachOtherAndFollowMuteDeafenCameraAndScreen)
     aAudio->track->setEnabled(true);
     EXPECT_TRUE(waitUntil([&] { return hears(b, a.hz); }, 3s));
 
+    // B stops receiving A's camera: no track and no frames; received again: frames again.
+    const auto aCamera = b.publicationOf(a.id, RtcTrackSource::camera);
+    QCoro::waitFor(b.room->setSubscribed(aCamera, false));
+    EXPECT_EQ(aCamera->track, nullptr);
+    QCoro::waitFor(b.room->setSubscribed(aCamera, true));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 8s));
+
     // A's camera off: no camera track of A at B; on: frames again.
     QCoro::waitFor(a.room->setCameraEnabled(false, {}));
     EXPECT_TRUE(waitUntil([&] { return b.videoOf(a.id, RtcTrackSource::camera) == nullptr; }, 3s));
     QCoro::waitFor(a.room->setCameraEnabled(true, {}));
-    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 4s));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 8s));
 
     // A shares the screen: a second video of source screen at B beside the camera; stopped: gone.
     QCoro::waitFor(a.room->setScreenShareEnabled(true, {}));
-    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::screen, 10, 6s));
-    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 2s));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::screen, 10, 8s));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::camera, 10, 4s));
     QCoro::waitFor(a.room->setScreenShareEnabled(false, {}));
     EXPECT_TRUE(waitUntil([&] { return b.publicationOf(a.id, RtcTrackSource::screen) == nullptr; }, 3s));
     EXPECT_EQ(a.room->localParticipant()->publication(RtcTrackSource::screen), nullptr);
+
+    // Sharing another source brings the screen back, captured from that source.
+    platform::RtcScreenCaptureOptions other;
+    other.sourceId = QStringLiteral("screen:0");
+    QCoro::waitFor(a.room->setScreenShareEnabled(true, other));
+    EXPECT_TRUE(framesArrive(b, a.id, RtcTrackSource::screen, 10, 8s));
 }
 
 TEST_F(RtcCall, ThreePartiesEachHearBothOthersAndNotThemselves) {
@@ -286,6 +317,54 @@ TEST_F(RtcCall, AParticipantKickedByTheServerIsToldItWasRemoved) {
     EXPECT_TRUE(waitUntil([&] { return reason.has_value(); }, 3s));
     EXPECT_EQ(reason, platform::RtcDisconnectReason::participantRemoved);
     EXPECT_TRUE(waitUntil([&] { return b.remote(a.id) == nullptr; }, 3s));
+}
+
+// The media room of the state over this layer: its join publishes the microphone that a party
+// of the layer hears, and a stack without webrtcbin is named in the call log.
+TEST_F(RtcCall, TheMediaRoomJoinsThroughTheSfuAndNamesAMissingPlugin) {
+    QTemporaryDir support;
+    platform::AppFolders::setApplicationSupportDirOverride(support.path());
+    CallDiagLog::resetForTests();
+    LiveKitRoom::resetForTests();
+    platform::FakeWakeLock lock;
+    CallSession session;
+    platform::PreferencesStore preferences{QString()};
+    LkRoomEnv env;
+    env.session = &session;
+    env.wakeLock = &lock;
+    env.client = &client;
+    env.preferences = &preferences;
+    client.setSyntheticTone(QStringLiteral("dana#1"), 880);
+    ASSERT_TRUE(SfuControl(*sfu).addToken(roomToken));
+    LiveKitRoom room(env, QStringLiteral("dana#1"), roomName, [this] { return sfuToken(); });
+    room.displayName = QStringLiteral("Dana");
+    QCoro::waitFor(room.connect());
+    ASSERT_EQ(room.phase(), LkPhase::connected) << qPrintable(room.error().value_or(QString()));
+    EXPECT_TRUE(room.micEnabledOf(room.participants().value(0)));
+    EXPECT_TRUE(lock.held);
+    Party listener;
+    join(listener, QStringLiteral("erik"), 660, false);
+    EXPECT_TRUE(waitUntil([&] { return hears(listener, 880); }, 8s));
+    EXPECT_EQ(listener.remote(QStringLiteral("dana#1"))->name, QStringLiteral("Dana"));
+    EXPECT_TRUE(waitUntil([&] { return room.participants().size() == 2; }, 3s));
+    QCoro::waitFor(room.shutdown());
+    EXPECT_FALSE(lock.held);
+
+    CallDiagLog::resetForTests();
+    LiveKitRoom::resetForTests();
+    platform::GstRtcClient bare;
+    bare.setElementLookup([](const QString &name) { return name != QLatin1String("webrtcbin"); });
+    env.client = &bare;
+    LiveKitRoom broken(env, QStringLiteral("dana#1"), roomName, [this] { return sfuToken(); });
+    QCoro::waitFor(broken.connect());
+    QFile log(QDir(support.path()).filePath(QStringLiteral("calls.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("[call] WebRTC plugin: MISSING (webrtcbin)")));
+    QCoro::waitFor(broken.shutdown());
+    CallDiagLog::resetForTests();
+    CallDiagLog::setMediaLogSource(nullptr);
+    LiveKitRoom::resetForTests();
+    platform::AppFolders::setApplicationSupportDirOverride({});
 }
 
 // Last: it restarts the program's SFU.

@@ -7,6 +7,7 @@
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -51,6 +52,15 @@ GstRtcClient::GstRtcClient()
     const double tone = qEnvironmentVariable("HADREL_SYNTHETIC_TONE_HZ").toDouble();
     if (tone > 0) _tones.insert(QString(), tone);
     QObject::connect(&_screens, &RtcScreenSources::thumbnailChanged, this, &RtcClient::thumbnailChanged);
+}
+
+void GstRtcClient::connectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&RtcClient::thumbnailChanged)) _screens.setWatching(true);
+}
+
+void GstRtcClient::disconnectNotify(const QMetaMethod &signal) {
+    if (signal == QMetaMethod::fromSignal(&RtcClient::thumbnailChanged) && !isSignalConnected(signal))
+        _screens.setWatching(false);
 }
 
 GstRtcClient::~GstRtcClient() {

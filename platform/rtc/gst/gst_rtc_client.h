@@ -56,6 +56,11 @@ public:
     /// The process's GStreamer client (the default instance, made on first use).
     static GstRtcClient *current();
 
+protected:
+    // Thumbnails are re-grabbed only while something listens to thumbnailChanged.
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     struct Preview;
 

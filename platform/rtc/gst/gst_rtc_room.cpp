@@ -156,6 +156,7 @@ struct GstRtcRoom::Link {
         QString mid;
         bool video = false;
         GstElement *volume = nullptr;
+        GstElement *depay = nullptr;           // video
         std::shared_ptr<RtcVideoTrack> track;  // video: set on the UI thread once known
     };
     QHash<QString, std::shared_ptr<Chain>> chains;  // by subscriber mid
@@ -185,6 +186,7 @@ struct GstRtcRoom::Branch {
     RtcTrackSource source = RtcTrackSource::microphone;
     GstElement *head = nullptr;   // the capture element, replaced on restart
     GstElement *entry = nullptr;  // what the capture element links to
+    QString device;               // what the capture element captures
     GstElement *valve = nullptr;
     GstElement *dsp = nullptr;
     GstPad *webrtcPad = nullptr;
@@ -371,6 +373,10 @@ void onSubscriberPad(GstElement *webrtc, GstPad *pad, gpointer data) {
     GstElement *queue = make("queue");
     if (video) {
         GstElement *depay = make("rtpvp8depay");
+        // A stream that resumes (or lost packets) asks the sender for a key frame at once.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(depay), "request-keyframe"))
+            g_object_set(depay, "request-keyframe", TRUE, "wait-for-keyframe", TRUE, nullptr);
+        chain->depay = depay;
         GstElement *decode = make("vp8dec");
         GstElement *convert = make("videoconvert");
         GstElement *sink = frameSink(chain.get());
@@ -498,10 +504,15 @@ QCoro::Task<> GstRtcRoom::connect(QString url, QString token, QString identity, 
     _identity = identity;
     _roomName = roomName;
     _link->loopback = gst_rtc_room::isLoopback(address);
+    // A room closed while it joins is gone when its waits end: nothing of it is touched then.
+    QPointer<GstRtcRoom> self(this);
     co_await _signalling.open(address, token);
+    if (!self) co_return;
     _pubHandle = co_await _signalling.attach();
+    if (!self) co_return;
     const JanusMessage joined =
         co_await _signalling.request(_pubHandle, gst_rtc_room::publisherJoin(roomName, identity, displayName));
+    if (!self) co_return;
     if (joined.type != JanusMessage::Type::joined)
         throw RtcError(RtcErrorKind::unsupportedServer, QStringLiteral("media server: unexpected join answer"));
 
@@ -579,7 +590,9 @@ QCoro::Task<> GstRtcRoom::disconnect(int timeoutMs) {
             gst_element_set_state(link->pipeline, GST_STATE_NULL);
             QMetaObject::invokeMethod(QCoreApplication::instance(), done, Qt::QueuedConnection);
         }).detach();
+        QPointer<GstRtcRoom> self(this);
         co_await down.wait(std::chrono::milliseconds(timeoutMs));
+        if (!self) co_return;
     }
     if (wasJoined) Q_EMIT disconnected(RtcDisconnectReason::clientInitiated);
 }
@@ -668,6 +681,8 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
     for (const auto &item : _branches)
         if (item->source == source) branch = item;
     if (branch) {
+        // A share of another source resumes the parked stream on the new source.
+        if (on && source == RtcTrackSource::screen && device != branch->device) _replaceCapture(*branch, device);
         if (branch->muted == !on) co_return;
         branch->muted = !on;
         g_object_set(branch->valve, "drop", gboolean(!on), nullptr);
@@ -702,6 +717,7 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
     branch = std::make_shared<Branch>();
     branch->source = source;
     branch->head = gst_rtc_room::captureElement(_client, source, device, _identity);
+    branch->device = device;
     if (!branch->head)
         throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
     const quint32 ssrc = gst_rtc_room::newSsrc();
@@ -817,7 +833,9 @@ QCoro::Task<> GstRtcRoom::_publish(RtcTrackSource source, bool on, QString devic
                                      : std::static_pointer_cast<RtcTrack>(branch->preview);
     branch->publication = publication;
     _branches.append(branch);
+    QPointer<GstRtcRoom> self(this);
     co_await _negotiatePublisher();
+    if (!self) co_return;
     publication->sid = branch->mid;
     _local->publications.append(publication);
     Q_EMIT localTrackPublished();
@@ -849,13 +867,15 @@ QCoro::Task<> GstRtcRoom::_negotiatePublisher() {
                 {"description",
                  gst_rtc_room::sourceName(branch->source) + (branch->muted ? QStringLiteral(";muted") : QString())}});
         JanusMessage answer;
+        QPointer<GstRtcRoom> self(this);
         try {
             answer = co_await _signalling.request(_pubHandle, gst_rtc_room::publishRequest(!_published, descriptions),
                                                   gst_rtc_room::jsep("offer", sdp));
         } catch (...) {
-            _pubNegotiating = false;
+            if (self) _pubNegotiating = false;
             throw;
         }
+        if (!self) co_return;
         _published = true;
         if (answer.jsepType == QLatin1String("answer")) {
             GstWebRTCSessionDescription *remote =
@@ -878,21 +898,26 @@ void GstRtcRoom::_sendDescriptions() {
     _signalling.send(_pubHandle, {{"request", "configure"}, {"descriptions", descriptions}});
 }
 
+void GstRtcRoom::_replaceCapture(Branch &branch, const QString &device) {
+    GstElement *fresh = gst_rtc_room::captureElement(_client, branch.source, device, _identity);
+    if (!fresh) throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
+    gst_element_set_state(branch.head, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(_link->pipeline), branch.head);
+    branch.head = fresh;
+    branch.device = device;
+    gst_bin_add(GST_BIN(_link->pipeline), fresh);
+    gst_element_link(fresh, branch.entry);
+    if (gst_element_sync_state_with_parent(fresh) == FALSE)
+        throw RtcError(RtcErrorKind::device, QStringLiteral("NotReadableError: the device did not start"));
+}
+
 QCoro::Task<> GstRtcRoom::restartMicrophone(RtcAudioCaptureOptions options) {
     for (const auto &branch : _branches) {
         if (branch->source != RtcTrackSource::microphone) continue;
         g_object_set(branch->dsp, "noise-suppression", gboolean(options.noiseSuppression), "echo-cancel",
                      gboolean(options.echoCancellation), "gain-control", gboolean(options.autoGainControl),
                      "high-pass-filter", gboolean(options.highPassFilter), nullptr);
-        GstElement *fresh = gst_rtc_room::captureElement(_client, branch->source, options.deviceId, _identity);
-        if (!fresh) throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
-        gst_element_set_state(branch->head, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(_link->pipeline), branch->head);
-        branch->head = fresh;
-        gst_bin_add(GST_BIN(_link->pipeline), fresh);
-        gst_element_link(fresh, branch->entry);
-        if (gst_element_sync_state_with_parent(fresh) == FALSE)
-            throw RtcError(RtcErrorKind::device, QStringLiteral("NotReadableError: the microphone did not start"));
+        _replaceCapture(*branch, options.deviceId);
         co_return;
     }
     throw RtcError(RtcErrorKind::device, QStringLiteral("no microphone track"));
@@ -901,15 +926,7 @@ QCoro::Task<> GstRtcRoom::restartMicrophone(RtcAudioCaptureOptions options) {
 QCoro::Task<> GstRtcRoom::restartCamera(RtcCameraCaptureOptions options) {
     for (const auto &branch : _branches) {
         if (branch->source != RtcTrackSource::camera) continue;
-        GstElement *fresh = gst_rtc_room::captureElement(_client, branch->source, options.deviceId, _identity);
-        if (!fresh) throw RtcError(RtcErrorKind::device, QStringLiteral("NotFoundError: Requested device not found"));
-        gst_element_set_state(branch->head, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(_link->pipeline), branch->head);
-        branch->head = fresh;
-        gst_bin_add(GST_BIN(_link->pipeline), fresh);
-        gst_element_link(fresh, branch->entry);
-        if (gst_element_sync_state_with_parent(fresh) == FALSE)
-            throw RtcError(RtcErrorKind::device, QStringLiteral("NotReadableError: the camera did not start"));
+        _replaceCapture(*branch, options.deviceId);
         co_return;
     }
     throw RtcError(RtcErrorKind::device, QStringLiteral("no camera track"));
@@ -941,6 +958,19 @@ QCoro::Task<> GstRtcRoom::setSubscribed(std::shared_ptr<RtcPublication> publicat
         if (owner) Q_EMIT trackUnsubscribed(owner->identity);
     } else {
         _chainReady(subMid);
+        // The picture starts again with a key frame, asked for rather than waited for.
+        std::shared_ptr<Link::Chain> chain;
+        {
+            const std::lock_guard guard(_link->lock);
+            chain = _link->chains.value(subMid);
+        }
+        if (chain && chain->depay) {
+            GstPad *pad = gst_element_get_static_pad(chain->depay, "src");
+            gst_pad_send_event(
+                pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                                       G_TYPE_BOOLEAN, TRUE, nullptr)));
+            gst_object_unref(pad);
+        }
     }
 }
 
@@ -1072,26 +1102,37 @@ void GstRtcRoom::_removeRemote(const QString &id) {
 QCoro::Task<> GstRtcRoom::_subscribe(QList<std::pair<QString, QString>> feeds) {
     QJsonArray streams;
     for (const auto &[feed, mid] : feeds) streams.append(gst_rtc_room::feedStream(feed, mid));
+    QPointer<GstRtcRoom> self(this);
     try {
         if (_subHandle == 0) {
             _subHandle = -1;  // being attached: later feeds go through "update"
-            const qint64 handle = co_await _signalling.attach();
+            qint64 handle = 0;
+            try {
+                handle = co_await _signalling.attach();
+            } catch (...) {
+                if (self) _subHandle = 0;
+                throw;
+            }
+            if (!self) co_return;
             _subHandle = handle;
             const JanusMessage attached =
                 co_await _signalling.request(handle, gst_rtc_room::subscriberJoin(_roomName, streams));
+            if (!self) co_return;
             _subscriberStreams(attached.streams);
             if (attached.jsepType == QLatin1String("offer")) co_await _answerSubscriber(attached.jsepSdp);
         } else {
-            while (_subHandle == -1) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-            if (_gone) co_return;
+            while (self && !_gone && _subHandle == -1) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (!self || _gone || _subHandle <= 0) co_return;
             const JanusMessage updated =
                 co_await _signalling.request(_subHandle, gst_rtc_room::subscriberUpdate(streams));
+            if (!self) co_return;
             _subscriberStreams(updated.streams);
             if (updated.jsepType == QLatin1String("offer")) co_await _answerSubscriber(updated.jsepSdp);
         }
     } catch (const RtcError &error) {
-        _client->log(QStringLiteral("WARNING"), QStringLiteral("signalling"), QStringLiteral("subscribe failed"),
-                     QString::fromUtf8(error.what()));
+        if (self)
+            _client->log(QStringLiteral("WARNING"), QStringLiteral("signalling"), QStringLiteral("subscribe failed"),
+                         QString::fromUtf8(error.what()));
     }
 }
 
@@ -1108,6 +1149,7 @@ QCoro::Task<> GstRtcRoom::_answerSubscriber(QString offer) {
         co_return;
     }
     _subBusy = true;
+    QPointer<GstRtcRoom> self(this);
     while (!offer.isEmpty() && !_gone) {
         GstWebRTCSessionDescription *remote = gst_rtc_room::makeDescription(GST_WEBRTC_SDP_TYPE_OFFER, offer);
         offer.clear();
@@ -1123,9 +1165,11 @@ QCoro::Task<> GstRtcRoom::_answerSubscriber(QString offer) {
             co_await _signalling.request(_subHandle, gst_rtc_room::plainRequest("start"),
                                          gst_rtc_room::jsep("answer", sdp));
         } catch (const RtcError &error) {
-            _client->log(QStringLiteral("WARNING"), QStringLiteral("signalling"), QStringLiteral("start failed"),
-                         QString::fromUtf8(error.what()));
+            if (self)
+                _client->log(QStringLiteral("WARNING"), QStringLiteral("signalling"), QStringLiteral("start failed"),
+                             QString::fromUtf8(error.what()));
         }
+        if (!self) co_return;
         offer = std::exchange(_subOfferWaiting, QString());
     }
     _subBusy = false;

@@ -56,6 +56,8 @@ private:
     QCoro::Task<> _publish(RtcTrackSource source, bool on, QString device, QSize size, double fps, int bitrate,
                            RtcAudioCaptureOptions audio);
     QCoro::Task<> _negotiatePublisher();
+    /// Puts a new capture element at the head of `branch`. Throws RtcError (device).
+    void _replaceCapture(Branch &branch, const QString &device);
     QCoro::Task<> _answerSubscriber(QString offer);
     void _sendDescriptions();
     void _onEvent(const JanusMessage &message);
