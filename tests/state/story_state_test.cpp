@@ -18,11 +18,10 @@
 
 #include <memory>
 
+namespace story_state_test {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using fakes::FakeTolvarService;
-
-namespace {
 
 const QString kMe = u"u_me"_s;
 const QString kChannel = u"ch_mine"_s;
@@ -488,4 +487,4 @@ TEST_F(StoryStateTest, PublishingAnswersTheServersMessageOrTheFallback) {
     EXPECT_EQ(run(state->publishStoryFull(StoryPublish{})), std::optional<QString>(u"Нет соединения с сервером"_s));
 }
 
-}  // namespace
+}  // namespace story_state_test

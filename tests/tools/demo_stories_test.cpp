@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-namespace {
+namespace demo_stories_test {
 
 using namespace std::chrono_literals;
 using local_backend::StoryBook;
@@ -205,4 +205,4 @@ TEST(DemoStoriesTest, ARestartKeepsAPublishedSlide) {
     EXPECT_EQ(again.publish(kMe, "t", publishRequest("c5")).as<tolvar::CreateStoryResponse>().slide().id(), id);
 }
 
-}  // namespace
+}  // namespace demo_stories_test

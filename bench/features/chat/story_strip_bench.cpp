@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace story_strip_bench {
 
 struct Strip {
     explicit Strip(int authors) {
@@ -151,4 +151,4 @@ void BM_StoryStripSelectorReference(benchmark::State &s) {
 }
 BENCHMARK(BM_StoryStripSelectorReference)->Arg(20)->Arg(2000)->Unit(benchmark::kNanosecond);
 
-}  // namespace
+}  // namespace story_strip_bench

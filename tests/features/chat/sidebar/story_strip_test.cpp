@@ -15,7 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace story_strip_test {
 
 using namespace std::chrono_literals;
 using testing_support::pump;
@@ -216,4 +216,4 @@ TEST_F(StoryStripTest, TheSidebarPlacesTheStripInEitherLayout) {
     EXPECT_EQ(sidebar->list()->geometry().top(), s->geometry().bottom() + 1);
 }
 
-}  // namespace
+}  // namespace story_strip_test
