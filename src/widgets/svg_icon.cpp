@@ -62,6 +62,16 @@ size_t qHash(const SvgIconArgs &a, size_t seed) {
     return qHashMulti(seed, a.path, a.size, quint64(a.color.rgba64()), a.strokeWidth, a.fill, a.viewBox);
 }
 
+void SvgIcon::paintStroked(QPainter &painter, const QRectF &target, const QString &path, const QColor &color,
+                           double strokeWidth) {
+    SvgIconArgs args;
+    args.path = path;
+    args.size = target.width();
+    args.color = color;
+    args.strokeWidth = strokeWidth;
+    paint(painter, target, args);
+}
+
 void SvgIcon::paint(QPainter &painter, const QRectF &target, const SvgIconArgs &args) {
     // Views paint the same few icons on every open and repaint: the document of each set of
     // arguments is written once. Kept on the UI thread only; other threads write their own.

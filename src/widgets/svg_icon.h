@@ -37,6 +37,9 @@ public:
 
     /// Draws the icon into `target` (a square is expected); cached, so cheap to repeat.
     static void paint(QPainter &painter, const QRectF &target, const SvgIconArgs &args);
+    /// paint() of a stroked `path` in `color`, as wide as `target`.
+    static void paintStroked(QPainter &painter, const QRectF &target, const QString &path, const QColor &color,
+                             double strokeWidth);
     /// paint() with an already built document (see svgIconDocument).
     static void paintDocument(QPainter &painter, const QRectF &target, const QString &document);
     /// The picture paintDocument() draws for a target of `size` on a device of `pixelRatio`,

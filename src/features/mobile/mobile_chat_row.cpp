@@ -38,15 +38,6 @@ const QFont &font(double size, int weight) {
     return *it;
 }
 
-void icon(QPainter &p, const QRectF &r, const QString &path, const QColor &c, double stroke) {
-    SvgIconArgs args;
-    args.path = path;
-    args.size = r.width();
-    args.color = c;
-    args.strokeWidth = stroke;
-    SvgIcon::paint(p, r, args);
-}
-
 }  // namespace mobile_chat_row
 
 MobileChatRow::Variant MobileChatRow::variantOf(qint64 variant) {
@@ -185,10 +176,10 @@ void MobileChatRow::paint(QPainter &p, QPointF origin, const Layout &d, const Th
     p.drawText(d.nameRect.adjusted(0, 0, 2, 0), Qt::AlignLeft | Qt::AlignVCenter, d.name);
     if (!d.verifiedRect.isEmpty())
         VerifiedBadge::paint(p, d.verifiedRect.topLeft(), m::kVerified, d.community, t.accent);
-    if (!d.bellRect.isEmpty()) r::icon(p, d.bellRect, r::kBell, faintC, 1.8);
+    if (!d.bellRect.isEmpty()) SvgIcon::paintStroked(p, d.bellRect, r::kBell, faintC, 1.8);
     if (d.face.checks > 0)
-        r::icon(p, d.checkRect, d.face.checks == 2 ? r::kTwoTicks : r::kOneTick, d.face.checks == 2 ? t.accent : faintC,
-                2);
+        SvgIcon::paintStroked(p, d.checkRect, d.face.checks == 2 ? r::kTwoTicks : r::kOneTick,
+                              d.face.checks == 2 ? t.accent : faintC, 2);
     p.setFont(r::font(m::kTimeSize, 400));
     p.setPen(faintC);
     p.drawText(d.timeRect.adjusted(-2, 0, 0, 0), Qt::AlignRight | Qt::AlignVCenter, d.face.time);
@@ -221,7 +212,7 @@ void MobileChatRow::paint(QPainter &p, QPointF origin, const Layout &d, const Th
         p.setFont(r::font(m::kBadgeText, 700));
         p.drawText(d.badgeRect, Qt::AlignCenter, d.face.unread);
     }
-    if (!d.pinRect.isEmpty()) r::icon(p, d.pinRect, r::kPin, faintC, 1.8);
+    if (!d.pinRect.isEmpty()) SvgIcon::paintStroked(p, d.pinRect, r::kPin, faintC, 1.8);
     if (d.divider) p.fillRect(d.dividerLine, line(t));
     p.restore();
 }

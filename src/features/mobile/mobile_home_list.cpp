@@ -40,17 +40,13 @@ const QString kBin =
 constexpr double kMouseSwipeSlop = 6;  // a mouse drag is a swipe only past this, before the recognizer sees it
 constexpr int kSpinMs = 900;
 
+// An icon turned by `rotate` degrees about its centre (the chevrons).
 void icon(QPainter &p, const QRectF &r, const QString &path, const QColor &c, double stroke, double rotate = 0) {
-    SvgIconArgs args;
-    args.path = path;
-    args.size = r.width();
-    args.color = c;
-    args.strokeWidth = stroke;
-    if (rotate == 0) return SvgIcon::paint(p, r, args);
+    if (rotate == 0) return SvgIcon::paintStroked(p, r, path, c, stroke);
     p.save();
     p.translate(r.center());
     p.rotate(rotate);
-    SvgIcon::paint(p, QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height()), args);
+    SvgIcon::paintStroked(p, QRectF(-r.width() / 2, -r.height() / 2, r.width(), r.height()), path, c, stroke);
     p.restore();
 }
 

@@ -25,15 +25,6 @@ const QString kMenuIcon = QStringLiteral("M4 7h16M4 12h16M4 17h16");
 const QString kComposeIcon = QStringLiteral("M12 20h9M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4Z");
 const QString kBackIcon = QStringLiteral("M15 18l-6-6 6-6");
 
-void icon(QPainter &p, const QRectF &r, const QString &path, const QColor &c, double stroke) {
-    SvgIconArgs args;
-    args.path = path;
-    args.size = r.width();
-    args.color = c;
-    args.strokeWidth = stroke;
-    SvgIcon::paint(p, r, args);
-}
-
 // The glass of the buttons and capsules: the strong panel colour with a light border.
 void glass(QPainter &p, const QRectF &r, double radius, const ThemeTokens &t) {
     p.setPen(QPen(t.borderHi, 1));
@@ -175,17 +166,17 @@ void HomeTopRow::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const double b = mobile_home::kGlassButton;
     for (const QRect &r : {menuRect(), composeRect()}) top::glass(p, r, b / 2, t);
-    top::icon(p, QRectF(menuRect()).adjusted((b - 19) / 2, (b - 19) / 2, -(b - 19) / 2, -(b - 19) / 2), top::kMenuIcon,
-              t.text, 1.9);
-    top::icon(p, QRectF(composeRect()).adjusted((b - 18) / 2, (b - 18) / 2, -(b - 18) / 2, -(b - 18) / 2),
-              top::kComposeIcon, t.text, 1.8);
+    SvgIcon::paintStroked(p, QRectF(menuRect()).adjusted((b - 19) / 2, (b - 19) / 2, -(b - 19) / 2, -(b - 19) / 2),
+                          top::kMenuIcon, t.text, 1.9);
+    SvgIcon::paintStroked(p, QRectF(composeRect()).adjusted((b - 18) / 2, (b - 18) / 2, -(b - 18) / 2, -(b - 18) / 2),
+                          top::kComposeIcon, t.text, 1.8);
     const QRectF cap = capsuleRect();
     top::glass(p, cap, cap.height() / 2, t);
     p.save();
     p.setClipRect(cap.adjusted(1, 1, -1, -1));
     if (_archive) {
         const QRectF chevron(cap.left() + 12, cap.center().y() - 9, 18, 18);
-        top::icon(p, chevron, top::kBackIcon, t.text, 2);
+        SvgIcon::paintStroked(p, chevron, top::kBackIcon, t.text, 2);
         p.setFont(textFont(15, 700));
         p.setPen(t.text);
         p.drawText(QRectF(chevron.right() + 8, cap.top(), cap.width() - 90, cap.height()),

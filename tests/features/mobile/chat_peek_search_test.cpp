@@ -3,6 +3,7 @@
 // status lines and taps.
 
 #include "fakes/fake_tolvar_families.h"
+#include "features/mobile/home_chats.h"
 #include "features/chat/bubble/message_bubble.h"
 #include "l10n/localizers.h"
 #include "features/mobile/chat_peek.h"
@@ -25,17 +26,7 @@ namespace chat_peek_search_test {
 using testing_support::pump;
 using testing_support::waitUntil;
 
-Chat chat(const QString &id, bool group = false, const QString &kind = {}, qint64 unread = 0) {
-    Chat c;
-    c.id = id;
-    c.name = id + QStringLiteral(" Фамилия");
-    c.txt = id.left(1);
-    c.group = group;
-    c.kind = kind;
-    c.unread = unread;
-    c.prev = QStringLiteral("последнее");
-    return c;
-}
+using home_tests::homeChat;
 
 Message message(int i) {
     Message m;
@@ -53,18 +44,18 @@ protected:
         state.service = &facade;
         state.settings.reduceMotion = true;
         state.sync.chatsLoaded = true;
-        Chat owned = chat("team", true, "group");
+        Chat owned = homeChat("team", true, "group");
         owned.ownerId = QStringLiteral("me");
-        Chat guildChannel = chat("gc", false, "guild_text");
+        Chat guildChannel = homeChat("gc", false, "guild_text");
         guildChannel.guildId = QStringLiteral("g1");
-        Chat ownedGuild = chat("gc2", false, "guild_text");
+        Chat ownedGuild = homeChat("gc2", false, "guild_text");
         ownedGuild.guildId = QStringLiteral("g2");
         ownedGuild.ownerId = QStringLiteral("me");
-        state.chats = {chat("mira"),
-                       chat("oleg", false, {}, 2),
+        state.chats = {homeChat("mira"),
+                       homeChat("oleg", false, {}, 2),
                        owned,
-                       chat("news", false, "channel"),
-                       chat("club", true, "group"),
+                       homeChat("news", false, "channel"),
+                       homeChat("club", true, "group"),
                        guildChannel,
                        ownedGuild};
         state._bumpChats();
@@ -128,7 +119,7 @@ TEST_F(PeekSearchTest, TheBodyShowsTheNewestThirtyOrThePreview) {
     ChatPeek *p = show(QStringLiteral("mira"));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->messageCount(), 0);
-    EXPECT_EQ(p->bodyText(), QStringLiteral("последнее"));
+    EXPECT_EQ(p->bodyText(), QStringLiteral("привет"));
     QList<Message> history;
     for (int i = 1; i <= 31; ++i) history << message(i);
     state.msgs.insert(QStringLiteral("mira"), history);
@@ -184,7 +175,7 @@ TEST_F(PeekSearchTest, TheActionTable) {
 }
 
 TEST_F(PeekSearchTest, TapsOnTheBackdropAndTheCard) {
-    Chat saved = chat("saved");
+    Chat saved = homeChat("saved");
     saved.saved = true;
     state.chats.prepend(saved);
     state._bumpChats();
@@ -221,7 +212,7 @@ TEST_F(PeekSearchTest, TheBlankSearchShowsPeopleRecentAndSegments) {
     for (const Chat &c : search.people()) people << c.id;
     EXPECT_EQ(people, (QStringList{"mira", "oleg", "gc", "gc2"}));
     // At most 12, recent first.
-    for (int i = 0; i < 14; ++i) state.chats << chat(QStringLiteral("p%1").arg(i));
+    for (int i = 0; i < 14; ++i) state.chats << homeChat(QStringLiteral("p%1").arg(i));
     state._bumpChats();
     state.pushRecent(QStringLiteral("p5"));
     state.pushRecent(QStringLiteral("team"));
@@ -251,24 +242,24 @@ TEST_F(PeekSearchTest, TheBlankSearchShowsPeopleRecentAndSegments) {
 }
 
 TEST_F(PeekSearchTest, StatusLines) {
-    Chat channel = chat("news", false, "channel");
-    Chat online = chat("mira");
+    Chat channel = homeChat("news", false, "channel");
+    Chat online = homeChat("mira");
     online.online = true;
-    Chat presence = chat("lev");
+    Chat presence = homeChat("lev");
     presence.status = QStringLiteral("online");
-    Chat guildNews = chat("gn", true, "guild_news");
+    Chat guildNews = homeChat("gn", true, "guild_news");
     struct Row {
         Chat chat;
         bool saved;
         QString status;
     };
     const Row rows[] = {
-        {chat("me"), true, QStringLiteral("Избранное")},
+        {homeChat("me"), true, QStringLiteral("Избранное")},
         {online, false, QStringLiteral("в сети")},
-        {chat("oleg"), false, QStringLiteral("был(а) недавно")},
+        {homeChat("oleg"), false, QStringLiteral("был(а) недавно")},
         {channel, false, QStringLiteral("был(а) недавно")},  // a channel without its group flag
         {guildNews, false, QStringLiteral("Канал")},
-        {chat("club", true, "group"), false, QStringLiteral("Группа")},
+        {homeChat("club", true, "group"), false, QStringLiteral("Группа")},
         {presence, false, l10n::lastSeenLine(QStringLiteral("online"), 0)},
     };
     for (const Row &row : rows) EXPECT_EQ(searchStatusOf(row.chat, row.saved), row.status) << row.chat.id.toStdString();

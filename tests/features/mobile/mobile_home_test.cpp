@@ -3,6 +3,7 @@
 // touch and mouse on the real list, and the deletions that ask first.
 
 #include "fakes/fake_tolvar_families.h"
+#include "features/mobile/home_chats.h"
 #include "features/mobile/mobile_home.h"
 #include "features/mobile/swipe_actions.h"
 #include "l10n/l10n.h"
@@ -26,17 +27,7 @@ namespace mobile_home_test {
 using testing_support::pump;
 using testing_support::waitUntil;
 
-Chat chat(const QString &id, bool group = false, const QString &kind = {}, qint64 unread = 0) {
-    Chat c;
-    c.id = id;
-    c.name = id;
-    c.txt = id.left(1);
-    c.group = group;
-    c.kind = kind;
-    c.unread = unread;
-    c.prev = QStringLiteral("привет");
-    return c;
-}
+using home_tests::homeChat;
 
 // The pointer kinds every gesture is driven with.
 enum class Pointer { mouse, touch };
@@ -48,8 +39,8 @@ protected:
         state.service = &facade;
         state.settings.reduceMotion = true;
         state.sync.chatsLoaded = true;
-        state.chats = {chat("mira"), chat("oleg", false, {}, 2), chat("team", true, "group"),
-                       chat("news", false, "channel"), chat("lev")};
+        state.chats = {homeChat("mira"), homeChat("oleg", false, {}, 2), homeChat("team", true, "group"),
+                       homeChat("news", false, "channel"), homeChat("lev")};
         state.chats[2].ownerId = QStringLiteral("me");
         state._bumpChats();
         host.resize(420, 800);
@@ -190,7 +181,7 @@ TEST_F(MobileHomeTest, TheFilterStaysInTheArchiveView) {
 
 TEST_F(MobileHomeTest, PagingAsksNearTheEndWhileNothingLoads) {
     QList<Chat> many;
-    for (int i = 0; i < 60; ++i) many << chat(QStringLiteral("c%1").arg(i));
+    for (int i = 0; i < 60; ++i) many << homeChat(QStringLiteral("c%1").arg(i));
     state.chats = many;
     state._bumpChats();
     state.notify();
@@ -348,7 +339,7 @@ TEST_P(MobileHomeTest, SwipesOpenCloseAndClamp) {
 
 TEST_F(MobileHomeTest, AnOpenRowClosesOnScrollAndOnATapThatOpensNothing) {
     QList<Chat> many = state.chats;
-    for (int i = 0; i < 30; ++i) many << chat(QStringLiteral("c%1").arg(i));
+    for (int i = 0; i < 30; ++i) many << homeChat(QStringLiteral("c%1").arg(i));
     state.chats = many;
     state._bumpChats();
     state.notify();
