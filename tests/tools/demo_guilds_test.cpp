@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace demo_guilds_test {
 
 using local_backend::kClubGuildId;
 using Stub = tolvar::GuildService::Stub;
@@ -704,4 +704,4 @@ TEST(DemoGuildBook, MiraAnswersInTheGeneralChannelAndLevWalksBetweenTheVoiceChan
     EXPECT_TRUE(envelopes(start).empty());
 }
 
-}  // namespace
+}  // namespace demo_guilds_test
