@@ -54,7 +54,14 @@ QCoro::Task<> GuildState::sync() {
     } catch (...) {
         fetched.reset();
     }
-    if (!self || !app._sameAccount(mark)) co_return;
+    if (!self) co_return;
+    if (!app._sameAccount(mark)) {
+        // The facade bound the account while the list was on its way (a start-up with a saved
+        // sign-in binds it during the first load, right after this sync starts): the list is
+        // asked again for the bound account. After a sign-out nothing is asked or installed.
+        if (!app.disposed && app._accountMark().session == mark.session) co_await sync();
+        co_return;
+    }
     guildList = guildsAfterFetch(guildList, fetched);
     if (!fetched) {
         loaded = true;

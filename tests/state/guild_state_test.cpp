@@ -249,6 +249,32 @@ TEST_F(GuildStateTest, OverlappingSyncsRestoreNavigationOnce) {
     EXPECT_EQ(facade->callCount(u"getGuild"_s), 3);
 }
 
+// The account is bound while the first list is on its way (a start-up with a saved sign-in):
+// the list is asked again and navigation restored; after a sign-out nothing comes in.
+TEST_F(GuildStateTest, AListThatCrossedABindingIsAskedAgainAndOneThatCrossedASignOutIsDropped) {
+    for (const bool signedOut : {false, true}) {
+        SCOPED_TRACE(signedOut ? "signed out" : "bound");
+        setPref(guild_keys::kActive, u"g1"_s);
+        facade->hold(u"fetchGuilds"_s);
+        for (int i = 0; i < 2; ++i) facade->reply(u"fetchGuilds"_s, QList<Guild>{Guild{.id = u"g1"_s}});
+        for (int i = 0; i < 2; ++i)
+            facade->reply(u"getGuild"_s, std::optional<GuildSnapshot>(snap(u"g1"_s, {channel(u"gch_a"_s, u"g1"_s)})));
+        const int asked = facade->callCount(u"fetchGuilds"_s);
+        QCoro::Task<> sync = g().sync();
+        if (signedOut) run(state->clearSession());
+        else ++facade->fakeGeneration;
+        facade->stopHolding(u"fetchGuilds"_s);
+        facade->release(u"fetchGuilds"_s);
+        run(std::move(sync));
+        EXPECT_EQ(facade->callCount(u"fetchGuilds"_s) - asked, signedOut ? 1 : 2);
+        EXPECT_EQ(g().guildList.size(), signedOut ? 0 : 1);
+        EXPECT_EQ(g().navRestored, !signedOut);
+        EXPECT_EQ(g().activeGuildId, signedOut ? std::nullopt : std::optional<QString>(u"g1"_s));
+        g().clear();
+        g().loaded = false;
+    }
+}
+
 TEST_F(GuildStateTest, SyncDropsAnActiveGuildThatLeftTheList) {
     hold(snap(u"g1"_s));
     g().activeGuildId = u"g1"_s;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace demo_guilds_test {
 
 using local_backend::kClubGuildId;
 using Stub = tolvar::GuildService::Stub;
@@ -51,7 +51,9 @@ std::optional<tolvar::GuildMember> memberOf(const tolvar::GuildMemberList &list,
 
 // The demo backend with the demo account signed in, and the guild and chat services as it calls them.
 struct GuildDemo {
-    GuildDemo() {
+    explicit GuildDemo(int bigGuildMembers = 0)
+        : demo(backend,
+               {.email = "demo@hadrel.local", .password = "correct horse", .bigGuildMembers = bigGuildMembers}) {
         tolvar::LoginRequest login;
         login.set_email("demo@hadrel.local");
         login.set_password("correct horse");
@@ -127,7 +129,7 @@ struct GuildDemo {
     }
 
     fakes::FakeBackend backend;
-    local_backend::DemoBackend demo{backend, {"demo@hadrel.local", "correct horse"}};
+    local_backend::DemoBackend demo;
     std::unique_ptr<Stub> guilds = tolvar::GuildService::NewStub(backend.channel());
     std::unique_ptr<tolvar::ChatService::Stub> chats = tolvar::ChatService::NewStub(backend.channel());
     std::string token;
@@ -628,6 +630,26 @@ TEST(DemoGuilds, AReadAMuteASendAndASearchOnAGuildChannel) {
     EXPECT_EQ(t.chat(&tolvar::ChatService::Stub::MarkRead, other), grpc::StatusCode::OK);
 }
 
+TEST(DemoGuilds, TheBigGuildHasItsSizeAndTheAccountAdministersIt) {
+    GuildDemo t(3000);
+    EXPECT_EQ(t.listedGuilds().back(), local_backend::kBigGuildId);
+    const tolvar::GuildResponse big = t.guild(local_backend::kBigGuildId);
+    EXPECT_EQ(big.channels_size(), 500);
+    EXPECT_EQ(big.categories_size(), 25);
+    EXPECT_EQ(big.guild().member_count(), 3000);
+    int hoisted = 0;
+    for (const tolvar::Role &r : big.roles()) hoisted += r.hoist() ? 1 : 0;
+    EXPECT_EQ(hoisted, 6);
+    EXPECT_EQ(big.channels(499).my_perms(), -1);
+    EXPECT_EQ(t.bans().bans_size(), 2);  // the club's
+    tolvar::GuildBanList bans;
+    EXPECT_EQ(t.call(&Stub::ListGuildBans, guildId(local_backend::kBigGuildId), bans), grpc::StatusCode::OK);
+    EXPECT_EQ(bans.bans_size(), 1000);
+    tolvar::GuildAuditLog log;
+    EXPECT_EQ(t.call(&Stub::GetGuildAuditLog, guildId(local_backend::kBigGuildId), log), grpc::StatusCode::OK);
+    EXPECT_EQ(log.entries_size(), 500);
+}
+
 // The timed events, on the book's own clock.
 TEST(DemoGuildBook, MiraAnswersInTheGeneralChannelAndLevWalksBetweenTheVoiceChannels) {
     local_backend::GuildBook book({});
@@ -682,4 +704,4 @@ TEST(DemoGuildBook, MiraAnswersInTheGeneralChannelAndLevWalksBetweenTheVoiceChan
     EXPECT_TRUE(envelopes(start).empty());
 }
 
-}  // namespace
+}  // namespace demo_guilds_test

@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace guild_two_windows_test {
 
 QCoro::Task<> noWait(std::chrono::milliseconds) { co_return; }
 
@@ -113,4 +113,4 @@ TEST_F(GuildTwoWindowsTest, ARenameInOneWindowReachesTheOtherByItsGuildEvent) {
     EXPECT_EQ(backend.calls("/tolvar.GuildService/GetGuilds").size(), 2u);
 }
 
-}  // namespace
+}  // namespace guild_two_windows_test
