@@ -259,6 +259,9 @@ std::optional<fakes::FakeHttpsServer::Response> demoGiftAssetAnswer(const fakes:
             if (save.open(QIODevice::WriteOnly) && save.write(bytes) == bytes.size()) save.commit();
         }
     }
+    // One line per file served, so that a person trying the client sees what it fetched.
+    std::printf("gift asset served: %s\n", qPrintable(name));
+    std::fflush(stdout);
     return fakes::FakeHttpsServer::Response{.body = bytes,
                                             .headers = {{"Content-Type", demo_gift_assets::contentType(name)}}};
 }
