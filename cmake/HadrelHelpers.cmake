@@ -140,6 +140,7 @@ function(hadrel_add_test name)
   endif()
   hadrel_test_timeout(ARG_TIMEOUT ${ARG_TIMEOUT})
   add_executable(${name} ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY HADREL_TEST_AND_BENCH_TARGETS ${name})
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_test_support ${ARG_LIBS})
   hadrel_use_test_pch(${name})
@@ -166,10 +167,26 @@ function(hadrel_test_sources name)
   endif()
 endfunction()
 
-# hadrel_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program, built but not run by CTest.
+# The ci preset compiles every benchmark into one object library (hadrel_benchmarks, made in
+# bench/CMakeLists.txt) in shared unity batches and links none: CI checks that they compile, and
+# some seventy programs' compiles, moc steps and links were a tenth of a cold build. Elsewhere each
+# benchmark is a program of its own, run by hand.
+option(HADREL_BENCH_OBJECTS "Compile the benchmarks as one object library, unlinked" OFF)
+
+# hadrel_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program, built but not run by
+# CTest (an object library's share under HADREL_BENCH_OBJECTS).
 function(hadrel_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(HADREL_BENCH_OBJECTS)
+    list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]")
+    target_sources(hadrel_benchmarks PRIVATE ${ARG_SOURCES})
+    if(ARG_LIBS)
+      target_link_libraries(hadrel_benchmarks PRIVATE ${ARG_LIBS})
+    endif()
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY HADREL_TEST_AND_BENCH_TARGETS ${name})
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_bench_support ${ARG_LIBS})
   hadrel_use_test_pch(${name})
@@ -202,3 +219,43 @@ macro(hadrel_add_subdirectories)
     add_subdirectory(${_hadrel_subdir})
   endforeach()
 endmacro()
+
+# hadrel_moc_where_needed(): turns AUTOMOC off for each test and benchmark program none of whose
+# own sources declares a meta-object (Q_OBJECT, Q_GADGET, Q_NAMESPACE). Most have none, and each
+# program's moc step and its (empty) moc source, compiled on the shared test header, cost a few
+# seconds apiece: minutes over a cold build. Called once every program has all its sources.
+function(hadrel_moc_where_needed)
+  get_property(targets GLOBAL PROPERTY HADREL_TEST_AND_BENCH_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(needed OFF)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        # A source chosen by a generator expression: not read here, so keep moc on.
+        set(needed ON)
+        break()
+      endif()
+      if(NOT IS_ABSOLUTE "${source}")
+        set(source "${dir}/${source}")
+      endif()
+      # moc also reads the header of a source's own name beside it.
+      get_filename_component(stem "${source}" NAME_WLE)
+      get_filename_component(folder "${source}" DIRECTORY)
+      foreach(file IN ITEMS "${source}" "${folder}/${stem}.h")
+        if(EXISTS "${file}")
+          file(STRINGS "${file}" declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+          if(declarations)
+            set(needed ON)
+          endif()
+        endif()
+      endforeach()
+      if(needed)
+        break()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+endfunction()

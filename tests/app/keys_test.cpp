@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+namespace keys_test {
+
 namespace {
 
 QScrollArea *makeArea(QWidget *parent, QSize viewport, int contentHeight) {
@@ -379,3 +381,5 @@ TEST(EscapeChainTest, ARouteAboveTheAppGoesBackOnlyFromAPageAndTextFieldsLoseThe
 }
 
 }  // namespace
+
+}  // namespace keys_test

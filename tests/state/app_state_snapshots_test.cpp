@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace app_state_snapshots_test {
+
 using namespace startup_testing;
 using namespace std::chrono_literals;
 
@@ -220,3 +222,5 @@ TEST_F(SnapshotTest, SigningOutForgetsTheAccountAndNothingOfItReachesTheNext) {
 }
 
 }  // namespace
+
+}  // namespace app_state_snapshots_test

@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 
+namespace app_state_test {
+
 namespace {
 
 // Counts the snapshot writes that disposal asks for.
@@ -457,3 +459,5 @@ TEST(AppStateTest, CopyPollReopensAQuizWithoutItsVotes) {
         EXPECT_TRUE(copy->options[i].voterNames.isEmpty());
     }
 }
+
+}  // namespace app_state_test

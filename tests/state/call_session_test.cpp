@@ -18,6 +18,8 @@
 // The media room stands in as a bare object: the session only keeps and compares pointers.
 class LiveKitRoom : public QObject {};
 
+namespace call_session_test {
+
 namespace {
 
 struct Invocation {
@@ -161,5 +163,7 @@ TEST(CallWakeLock, AFailedReleaseIsPrinted) {
 }
 
 }  // namespace
+
+}  // namespace call_session_test
 
 #include "call_session_test.moc"

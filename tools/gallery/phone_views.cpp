@@ -35,6 +35,8 @@ struct MobileShellTestAccess {
     }
 };
 
+namespace phone_views {
+
 namespace {
 
 const char *suffix(AppTheme theme) { return theme == AppTheme::dark ? "dark" : "light"; }
@@ -248,3 +250,5 @@ const bool kPhoneViewsAdded = [] {
 }();
 
 }  // namespace
+
+}  // namespace phone_views

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace chat_info_pages_test {
+
 using namespace open_chat_testing;
 using namespace Qt::Literals::StringLiterals;
 using namespace chatadmin;
@@ -592,3 +594,5 @@ TEST_F(ChatAdminPagesTest, PagePicturesInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace chat_info_pages_test

@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+namespace sidebar_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -619,3 +621,5 @@ TEST(SidebarSnippet, RunsKeepTheSpacesAroundTheMatchAndEndAtTheFirstCut) {
 }
 
 }  // namespace
+
+}  // namespace sidebar_test
