@@ -128,10 +128,12 @@ function(hadrel_unity_apart target)
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# hadrel_add_test(<name> LABEL unit|integration|ui SOURCES ... [LIBS ...])
-# One test program; CTest learns its cases through gtest_discover_tests.
+# hadrel_add_test(<name> LABEL unit|integration|ui [TIMEOUT <seconds a case may take>] [EACH_CASE]
+#                 SOURCES ... [LIBS ...])
+# One test program; CTest runs each of its suites as one test, `<name>.<Suite>` (EACH_CASE: each
+# case as one test, `Suite.Case`, for cases that still need a fresh process; say why).
 function(hadrel_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -148,13 +150,45 @@ function(hadrel_add_test name)
   if(NOT HADREL_TEST_DEBUG_INFO)
     target_link_options(${name} PRIVATE -Wl,--strip-debug)
   endif()
-  # A program given a longer time runs long cases (kill loops, crash loops): its cost makes CTest
-  # start them first, so that they do not end a parallel run alone.
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};HADREL_AUDIO_OUTPUT=null")
+  if(ARG_EACH_CASE)
+    # Cases that still depend on starting in a fresh process: each is a CTest test of its own.
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};HADREL_AUDIO_OUTPUT=null")
+    return()
+  endif()
+  # CTest runs each suite of the program as one test (cmake/HadrelTestSuites.cmake). A program
+  # given a longer time runs long cases (kill loops, crash loops): its suites start first, so that
+  # they do not end a parallel run alone.
+  set(long OFF)
+  if(ARG_TIMEOUT GREATER 120)
+    set(long ON)
+  endif()
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS "${suites_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+      -D "TEST_NAME=${name}"
+      -D "TEST_WORKING_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+      -D "CTEST_FILE=${suites_file}"
+      -D "TEST_LABEL=${ARG_LABEL}"
+      -D "TEST_TIMEOUT=${ARG_TIMEOUT}"
+      -D "TEST_LONG=${long}"
+      -D "TEST_ENVIRONMENT=QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};HADREL_AUDIO_OUTPUT=null"
+      -D "DISCOVERY_TIMEOUT=60"
+      -P "${PROJECT_SOURCE_DIR}/cmake/HadrelTestSuites.cmake"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${suites_file}\")\n"
+    "  include(\"${suites_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # hadrel_test_sources(<program> SOURCES ... [LIBS ...]): adds sources and libraries to a test
