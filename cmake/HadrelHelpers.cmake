@@ -128,10 +128,12 @@ function(hadrel_unity_apart target)
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# hadrel_add_test(<name> LABEL unit|integration|ui SOURCES ... [LIBS ...])
-# One test program; CTest learns its cases through gtest_discover_tests.
+# hadrel_add_test(<name> LABEL unit|integration|ui [TIMEOUT <seconds a case may take>] [EACH_CASE]
+#                 SOURCES ... [LIBS ...])
+# One test program; CTest runs each of its suites as one test, `<name>.<Suite>` (EACH_CASE: each
+# case as one test, `Suite.Case`, for cases that still need a fresh process; say why).
 function(hadrel_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -140,6 +142,7 @@ function(hadrel_add_test name)
   endif()
   hadrel_test_timeout(ARG_TIMEOUT ${ARG_TIMEOUT})
   add_executable(${name} ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY HADREL_TEST_AND_BENCH_TARGETS ${name})
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_test_support ${ARG_LIBS})
   hadrel_use_test_pch(${name})
@@ -147,13 +150,45 @@ function(hadrel_add_test name)
   if(NOT HADREL_TEST_DEBUG_INFO)
     target_link_options(${name} PRIVATE -Wl,--strip-debug)
   endif()
-  # A program given a longer time runs long cases (kill loops, crash loops): its cost makes CTest
-  # start them first, so that they do not end a parallel run alone.
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};HADREL_AUDIO_OUTPUT=null")
+  if(ARG_EACH_CASE)
+    # Cases that still depend on starting in a fresh process: each is a CTest test of its own.
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};HADREL_AUDIO_OUTPUT=null")
+    return()
+  endif()
+  # CTest runs each suite of the program as one test (cmake/HadrelTestSuites.cmake). A program
+  # given a longer time runs long cases (kill loops, crash loops): its suites start first, so that
+  # they do not end a parallel run alone.
+  set(long OFF)
+  if(ARG_TIMEOUT GREATER 120)
+    set(long ON)
+  endif()
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS "${suites_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+      -D "TEST_NAME=${name}"
+      -D "TEST_WORKING_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+      -D "CTEST_FILE=${suites_file}"
+      -D "TEST_LABEL=${ARG_LABEL}"
+      -D "TEST_TIMEOUT=${ARG_TIMEOUT}"
+      -D "TEST_LONG=${long}"
+      -D "TEST_ENVIRONMENT=QT_QPA_PLATFORM=offscreen;HADREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};HADREL_AUDIO_OUTPUT=null"
+      -D "DISCOVERY_TIMEOUT=60"
+      -P "${PROJECT_SOURCE_DIR}/cmake/HadrelTestSuites.cmake"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${suites_file}\")\n"
+    "  include(\"${suites_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # hadrel_test_sources(<program> SOURCES ... [LIBS ...]): adds sources and libraries to a test
@@ -166,10 +201,26 @@ function(hadrel_test_sources name)
   endif()
 endfunction()
 
-# hadrel_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program, built but not run by CTest.
+# The ci preset compiles every benchmark into one object library (hadrel_benchmarks, made in
+# bench/CMakeLists.txt) in shared unity batches and links none: CI checks that they compile, and
+# some seventy programs' compiles, moc steps and links were a tenth of a cold build. Elsewhere each
+# benchmark is a program of its own, run by hand.
+option(HADREL_BENCH_OBJECTS "Compile the benchmarks as one object library, unlinked" OFF)
+
+# hadrel_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program, built but not run by
+# CTest (an object library's share under HADREL_BENCH_OBJECTS).
 function(hadrel_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(HADREL_BENCH_OBJECTS)
+    list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]")
+    target_sources(hadrel_benchmarks PRIVATE ${ARG_SOURCES})
+    if(ARG_LIBS)
+      target_link_libraries(hadrel_benchmarks PRIVATE ${ARG_LIBS})
+    endif()
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY HADREL_TEST_AND_BENCH_TARGETS ${name})
   hadrel_target_defaults(${name} WIDGETS)
   target_link_libraries(${name} PRIVATE hadrel_bench_support ${ARG_LIBS})
   hadrel_use_test_pch(${name})
@@ -202,3 +253,43 @@ macro(hadrel_add_subdirectories)
     add_subdirectory(${_hadrel_subdir})
   endforeach()
 endmacro()
+
+# hadrel_moc_where_needed(): turns AUTOMOC off for each test and benchmark program none of whose
+# own sources declares a meta-object (Q_OBJECT, Q_GADGET, Q_NAMESPACE). Most have none, and each
+# program's moc step and its (empty) moc source, compiled on the shared test header, cost a few
+# seconds apiece: minutes over a cold build. Called once every program has all its sources.
+function(hadrel_moc_where_needed)
+  get_property(targets GLOBAL PROPERTY HADREL_TEST_AND_BENCH_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(needed OFF)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        # A source chosen by a generator expression: not read here, so keep moc on.
+        set(needed ON)
+        break()
+      endif()
+      if(NOT IS_ABSOLUTE "${source}")
+        set(source "${dir}/${source}")
+      endif()
+      # moc also reads the header of a source's own name beside it.
+      get_filename_component(stem "${source}" NAME_WLE)
+      get_filename_component(folder "${source}" DIRECTORY)
+      foreach(file IN ITEMS "${source}" "${folder}/${stem}.h")
+        if(EXISTS "${file}")
+          file(STRINGS "${file}" declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+          if(declarations)
+            set(needed ON)
+          endif()
+        endif()
+      endforeach()
+      if(needed)
+        break()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+endfunction()

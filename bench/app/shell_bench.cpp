@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace shell_bench {
+
 namespace {
 
 // Panels of rows with labels, and a few scroll areas among them: about 1,500 widgets.
@@ -115,3 +117,5 @@ void BM_ShellBaseLayerResizePaint(benchmark::State &state) {
 BENCHMARK(BM_ShellBaseLayerResizePaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace shell_bench

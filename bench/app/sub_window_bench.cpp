@@ -30,6 +30,7 @@
 #include "state/auth_controller.h"
 
 #include "chat.pb.h"
+#include "tests/support/app_state_test_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,11 +48,7 @@
 #include <algorithm>
 #include <memory>
 
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
+namespace sub_window_bench {
 
 namespace {
 
@@ -303,3 +300,5 @@ BENCHMARK(SubWindowMiniMessagesPush)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace sub_window_bench

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+namespace snapshot_cipher_bench {
+
 namespace {
 
 // JSON text shaped like the snapshots: a list of objects with ids, texts and numbers.
@@ -91,3 +93,5 @@ void BM_SealAndOpenInMemory(benchmark::State &state) {
 BENCHMARK(BM_PlainWriteAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SealedWriteAndRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SealAndOpenInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace snapshot_cipher_bench

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace appearance_bench {
+
 namespace {
 
 struct Page {
@@ -72,3 +74,5 @@ void BM_FontScaleTick(benchmark::State &s) {
 BENCHMARK(BM_FontScaleTick)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace appearance_bench

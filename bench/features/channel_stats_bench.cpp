@@ -19,6 +19,8 @@
 
 #include <memory>
 
+namespace channel_stats_bench {
+
 namespace {
 
 constexpr QSize kStatsWindow{1000, 860};
@@ -141,3 +143,5 @@ void BM_StatsReferenceForm(benchmark::State &s) {
 BENCHMARK(BM_StatsReferenceForm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace channel_stats_bench

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace chat_info_members_bench {
+
 namespace {
 
 constexpr QSize kWindow{1000, 860};
@@ -148,3 +150,5 @@ void BM_MembersReferenceFrame(benchmark::State &s) {
 BENCHMARK(BM_MembersReferenceFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace chat_info_members_bench

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+namespace compose_bench {
+
 namespace {
 
 QList<UserResult> hits(int count, int round) {
@@ -124,3 +126,5 @@ void BM_HitsLand(benchmark::State &state) {
 BENCHMARK(BM_HitsLand)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace compose_bench

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace gif_grid_bench {
+
 using namespace stickerpanel;
 
 namespace {
@@ -124,3 +126,5 @@ void BM_GifGridPageAppended(benchmark::State &s) {
 BENCHMARK(BM_GifGridPageAppended)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace gif_grid_bench

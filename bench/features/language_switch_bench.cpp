@@ -11,6 +11,8 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+namespace language_switch_bench {
+
 namespace {
 
 struct SettingsWindow {
@@ -96,3 +98,5 @@ void BM_LanguageSwitchReference(benchmark::State &s) {
 BENCHMARK(BM_LanguageSwitchReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace language_switch_bench

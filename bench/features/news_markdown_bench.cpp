@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <benchmark/benchmark.h>
 
+namespace news_markdown_bench {
+
 namespace {
 
 constexpr double kCardWidth = 320;
@@ -76,3 +78,5 @@ void BM_QtMarkdownOf20K(benchmark::State &state) {
 BENCHMARK(BM_QtMarkdownOf20K)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace news_markdown_bench

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <memory>
 
+namespace photo_crop_bench {
+
 namespace {
 
 QByteArray jpeg(int w, int h) {
@@ -167,3 +169,5 @@ void BM_CropGif(benchmark::State &st) {
 BENCHMARK(BM_CropGif)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace photo_crop_bench

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace picker_bench {
+
 namespace {
 
 constexpr int kExcluded = 10'000;
@@ -132,3 +134,5 @@ void BM_PickerReference(benchmark::State &s) {
 BENCHMARK(BM_PickerReference)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace picker_bench

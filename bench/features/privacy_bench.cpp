@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace privacy_bench {
+
 namespace {
 
 struct Fixture {
@@ -95,3 +97,5 @@ void BM_RawSaveOfTheStore(benchmark::State &s) {
 BENCHMARK(BM_RawSaveOfTheStore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace privacy_bench

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+namespace profile_bench {
+
 namespace {
 
 constexpr QSize kArea(1000, 900);
@@ -194,3 +196,5 @@ void BM_ProfileOpenReference(benchmark::State &s) {
 BENCHMARK(BM_ProfileOpenReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace profile_bench

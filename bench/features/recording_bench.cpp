@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+namespace recording_bench {
+
 namespace {
 
 constexpr QSize kBox(360, 30);
@@ -69,3 +71,5 @@ void BM_ReferenceBars(benchmark::State &state) {
 BENCHMARK(BM_ReferenceBars)->Arg(8571);
 
 }  // namespace
+
+}  // namespace recording_bench

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace settings_bench {
+
 namespace {
 
 const QString kIcon = QStringLiteral("M6 16V11a6 6 0 0 1 12 0v5l2 2H4zM10 20a2 2 0 0 0 4 0");
@@ -171,3 +173,5 @@ void BM_SettingsRootReference(benchmark::State &s) {
 BENCHMARK(BM_SettingsRootReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace settings_bench

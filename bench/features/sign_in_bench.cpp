@@ -21,6 +21,8 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+namespace sign_in_bench {
+
 namespace {
 
 void typeAndPaint(QWidget *editor, QWidget *painted, const QRect &area, QImage &target) {
@@ -100,3 +102,5 @@ void BM_WaveFrameOnTheMountedCard(benchmark::State &state) {
 BENCHMARK(BM_WaveFrameOnTheMountedCard)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace sign_in_bench

@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <rlottie.h>
 
+namespace sticker_bench {
+
 namespace {
 
 constexpr double kBox = 128;
@@ -158,3 +160,5 @@ void BM_CacheHitOnLottieText(benchmark::State &state) {
 BENCHMARK(BM_CacheHitOnLottieText)->Arg(1024)->Arg(1024 * 1024);
 
 }  // namespace
+
+}  // namespace sticker_bench

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace sticker_editor_bench {
+
 namespace {
 
 constexpr double kSide = 300;
@@ -150,3 +152,5 @@ void BM_ExportReference(benchmark::State &state) {
 BENCHMARK(BM_ExportReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace sticker_editor_bench

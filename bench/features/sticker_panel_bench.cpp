@@ -19,6 +19,8 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+namespace sticker_panel_bench {
+
 using namespace stickerpanel;
 
 namespace {
@@ -189,3 +191,5 @@ void BM_EmojiSearchScale(benchmark::State &s) {
 BENCHMARK(BM_EmojiSearchScale)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace sticker_panel_bench

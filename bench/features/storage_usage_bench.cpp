@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+namespace storage_usage_bench {
+
 namespace {
 
 const char *const kExtensions[] = {"jpg", "png", "mp4", "mov", "pdf", "zip", "m4a", "bin"};
@@ -80,3 +82,5 @@ void BM_RingFrame(benchmark::State &state) {
 BENCHMARK(BM_RingFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace storage_usage_bench

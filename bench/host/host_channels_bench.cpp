@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+namespace host_channels_bench {
+
 namespace {
 
 // A session that always plays the same track with a cover of 2,000,000 bytes.
@@ -99,3 +101,5 @@ void BM_AcceptedOnce(benchmark::State &state) {
 BENCHMARK(BM_AcceptedOnce);
 
 }  // namespace
+
+}  // namespace host_channels_bench

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
 
+namespace l10n_bench {
+
 namespace {
 
 void lookUpLiterals(benchmark::State &state, const char *locale) {
@@ -43,3 +45,5 @@ void BM_TrDataTextEnglish(benchmark::State &state) {
 BENCHMARK(BM_TrDataTextEnglish);
 
 }  // namespace
+
+}  // namespace l10n_bench

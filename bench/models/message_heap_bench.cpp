@@ -17,6 +17,8 @@
 
 #include <malloc.h>
 
+namespace message_heap_bench {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -187,3 +189,5 @@ void BM_TimelineCopy(benchmark::State &state) {
 BENCHMARK(BM_TimelineCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace message_heap_bench

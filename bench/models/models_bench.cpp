@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 
+namespace models_bench {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -208,3 +210,5 @@ void BM_Histories_Encode(benchmark::State &state) {
 BENCHMARK(BM_Histories_Encode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace models_bench

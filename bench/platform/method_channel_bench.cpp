@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+namespace method_channel_bench {
+
 static void BM_MessengerInvoke(benchmark::State &state) {
     platform::Messenger messenger;
     messenger.setMethodCallHandler(QStringLiteral("tolvar/call_ring"),
@@ -14,3 +16,5 @@ static void BM_MessengerInvoke(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(messenger.invoke(channel, method, args));
 }
 BENCHMARK(BM_MessengerInvoke);
+
+}  // namespace method_channel_bench

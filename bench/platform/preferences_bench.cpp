@@ -13,6 +13,8 @@
 
 #include <chrono>
 
+namespace preferences_bench {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -69,3 +71,5 @@ void PreferencesImport(benchmark::State &bench) {
 BENCHMARK(PreferencesImport)->Name("Preferences/Import2000")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace preferences_bench

@@ -18,6 +18,8 @@
 
 #include <chrono>
 
+namespace call_diag_log_bench {
+
 namespace {
 
 struct LogBench {
@@ -73,3 +75,5 @@ void BM_FloorBareAppend(benchmark::State &state) {
 BENCHMARK(BM_FloorBareAppend);
 
 }  // namespace
+
+}  // namespace call_diag_log_bench

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+namespace facade_bench {
+
 namespace {
 
 void BM_EnvelopeDispatch(benchmark::State &state) {
@@ -145,3 +147,5 @@ void BM_SnapshotPlainSaveLoad(benchmark::State &state) {
 BENCHMARK(BM_SnapshotPlainSaveLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace facade_bench

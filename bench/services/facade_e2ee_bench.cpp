@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+namespace facade_e2ee_bench {
+
 namespace {
 
 constexpr int kMessages = 1000;
@@ -94,3 +96,5 @@ void BM_PlainMapAndInnerApply(benchmark::State &state) {
 BENCHMARK(BM_PlainMapAndInnerApply)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace facade_e2ee_bench

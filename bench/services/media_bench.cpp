@@ -24,6 +24,8 @@
 
 #include <vector>
 
+namespace media_bench {
+
 namespace {
 
 constexpr int kObjectBytes = 50 * 1024;
@@ -177,3 +179,5 @@ BENCHMARK(BM_DecodeJpegAtWidth300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpegFull)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace media_bench

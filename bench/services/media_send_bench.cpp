@@ -29,6 +29,8 @@
 
 #include <vector>
 
+namespace media_send_bench {
+
 namespace {
 
 QByteArray photo() {
@@ -194,3 +196,5 @@ void BM_BareQtReference(benchmark::State &s) {
 BENCHMARK(BM_BareQtReference)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+}  // namespace media_send_bench

@@ -22,6 +22,8 @@
 
 #include <ctime>
 
+namespace playback_bench {
+
 namespace {
 
 // CPU time of the calling thread: what the UI thread spends, whatever else the machine runs
@@ -159,3 +161,5 @@ void BM_ReadTaggedFile(benchmark::State &state) {
 BENCHMARK(BM_ReadTaggedFile)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace playback_bench

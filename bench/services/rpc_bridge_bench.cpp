@@ -15,6 +15,8 @@
 #include <atomic>
 #include <thread>
 
+namespace rpc_bridge_bench {
+
 namespace {
 
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
@@ -156,3 +158,5 @@ void BM_StreamBridge(benchmark::State &state) {
 BENCHMARK(BM_StreamBridge)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace rpc_bridge_bench

@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+namespace save_bench {
+
 namespace {
 
 constexpr qint64 kMiB = 1'048'576;
@@ -232,3 +234,5 @@ void BM_RawWriteSyncRenameGrowth(benchmark::State &s) {
 BENCHMARK(BM_RawWriteSyncRenameGrowth)->Unit(benchmark::kMillisecond)->Iterations(kGrowthRounds)->UseManualTime();
 
 }  // namespace
+
+}  // namespace save_bench

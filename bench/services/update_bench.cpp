@@ -30,6 +30,8 @@
 #include <functional>
 #include <memory>
 
+namespace update_bench {
+
 namespace {
 
 constexpr qint64 kMiB = 1'048'576;
@@ -192,3 +194,5 @@ void BM_PlainGetToFileAndHash(benchmark::State &s) {
 BENCHMARK(BM_PlainGetToFileAndHash)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
+
+}  // namespace update_bench

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+namespace vault_bench {
+
 namespace {
 
 constexpr int kEntries = 2000;
@@ -119,3 +121,5 @@ void BM_BareSeals(benchmark::State &state) {
 BENCHMARK(BM_BareSeals)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace vault_bench

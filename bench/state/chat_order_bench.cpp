@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace chat_order_bench {
+
 namespace {
 
 constexpr int kRows = 1000;
@@ -70,3 +72,5 @@ void BM_VisibleChatsMemoHit(benchmark::State &bench) {
 BENCHMARK(BM_VisibleChatsMemoHit);
 
 }  // namespace
+
+}  // namespace chat_order_bench

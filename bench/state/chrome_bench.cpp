@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace chrome_bench {
+
 namespace {
 
 struct Fixture {
@@ -198,3 +200,5 @@ void BM_PlainReference(benchmark::State &bench) {
 BENCHMARK(BM_PlainReference)->Arg(10'000)->Arg(20'000);
 
 }  // namespace
+
+}  // namespace chrome_bench

@@ -17,6 +17,7 @@
 #include "state/auth_controller.h"
 
 #include "auth.pb.h"
+#include "tests/support/app_state_test_access.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -28,11 +29,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
+namespace outbox_enqueue_bench {
 
 namespace {
 
@@ -184,3 +181,5 @@ BENCHMARK(OutboxEnqueuePending)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace outbox_enqueue_bench

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace scale_bench {
+
 namespace {
 
 Chat makeChat(int i) {
@@ -251,3 +253,5 @@ void BM_LookupChat(benchmark::State &bench) {
 BENCHMARK(BM_LookupChat)->ArgsProduct({{1000, 10'000, 100'000}, {0, 1}})->ArgNames({"chats", "sameIds"});
 
 }  // namespace
+
+}  // namespace scale_bench

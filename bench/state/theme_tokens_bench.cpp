@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace theme_tokens_bench {
+
 namespace {
 
 struct Fixture {
@@ -43,3 +45,5 @@ void BM_TokensReferenceCopy(benchmark::State &bench) {
 BENCHMARK(BM_TokensReferenceCopy);
 
 }  // namespace
+
+}  // namespace theme_tokens_bench

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace timeline_merge_bench {
+
 namespace {
 
 struct Fixture {
@@ -123,3 +125,5 @@ void BM_MergeHistoryPage(benchmark::State &bench) {
 }  // namespace
 
 BENCHMARK(BM_MergeHistoryPage)->Arg(50'000)->Arg(100'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace timeline_merge_bench

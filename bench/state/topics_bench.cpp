@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+namespace topics_bench {
+
 namespace {
 
 Message copyOf(qint64 seq, const QString &root) {
@@ -95,3 +97,5 @@ void BM_MergeThreadPage(benchmark::State &bench) {
 }  // namespace
 
 BENCHMARK(BM_MergeThreadPage)->Arg(100'000)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace topics_bench

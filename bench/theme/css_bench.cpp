@@ -9,6 +9,8 @@
 
 #include <array>
 
+namespace css_bench {
+
 namespace {
 
 const std::array<QString, 8> kColours = {
@@ -50,3 +52,5 @@ void BM_CssLinear(benchmark::State &state) {
 BENCHMARK(BM_CssLinear);
 
 }  // namespace
+
+}  // namespace css_bench

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace markdown_spans_bench {
+
 namespace {
 
 constexpr int kCorpusSize = 20000;
@@ -169,3 +171,5 @@ void pathologicalArgs(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_Pathological)->Apply(pathologicalArgs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
+
+}  // namespace markdown_spans_bench

@@ -32,6 +32,8 @@ void *operator new(std::size_t size) {
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
+namespace adaptive_quality_bench {
+
 namespace {
 
 QList<Message> timeline(int n) {
@@ -129,3 +131,5 @@ void BM_TwoCountersAndAComparison(benchmark::State &state) {
 BENCHMARK(BM_TwoCountersAndAComparison);
 
 }  // namespace
+
+}  // namespace adaptive_quality_bench

@@ -12,6 +12,8 @@
 #include <QPixmapCache>
 #include <benchmark/benchmark.h>
 
+namespace kit_paint_bench {
+
 namespace {
 
 constexpr int kCount = 40;
@@ -90,3 +92,5 @@ void BM_PlainFillSameRects(benchmark::State &state) {
 BENCHMARK(BM_PlainFillSameRects)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace kit_paint_bench

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
+namespace membership_card_bench {
+
 namespace {
 
 constexpr double kWidth = 340;
@@ -97,3 +99,5 @@ void BM_BareTransformedCertificate(benchmark::State &state) {
 BENCHMARK(BM_BareTransformedCertificate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace membership_card_bench

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace virtual_list_bench {
+
 namespace {
 
 const QSize kViewport(480, 3100);  // tall enough for about 50 rows of a conversation
@@ -102,3 +104,5 @@ void BM_ListRowsChanged(benchmark::State &state) {
 BENCHMARK(BM_ListRowsChanged)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace virtual_list_bench

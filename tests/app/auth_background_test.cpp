@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace auth_background_test {
+
 namespace {
 
 QImage band(AuthBackground &backdrop, const QRect &box) {
@@ -47,3 +49,5 @@ TEST(AuthBackground, ANewSizeOrFrameKindRendersAgain) {
 }
 
 }  // namespace
+
+}  // namespace auth_background_test

@@ -10,7 +10,7 @@
 #include "app/shell.h"
 #include "app/title_bar.h"
 #include "app/view_table.h"
-#include "app_state_test_access.h"
+#include "support/app_state_test_access.h"
 #include "features/chat/composer/composer.h"
 #include "features/chat/forward/forward_picker.h"
 #include "features/chat/media_preview_modal.h"
@@ -65,6 +65,8 @@
 #include <QTest>
 
 #include <algorithm>
+
+namespace bootstrap_test {
 
 namespace {
 
@@ -930,3 +932,5 @@ TEST_F(BurstWindowTest, AClosePartWayThroughTheBurstEndsAtOnceWithTheOutboxKept)
 }
 
 }  // namespace
+
+}  // namespace bootstrap_test

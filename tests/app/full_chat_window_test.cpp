@@ -7,7 +7,7 @@
 #include "app/bootstrap.h"
 #include "app/full_chat_window.h"
 #include "app/view_table.h"
-#include "app_state_test_access.h"
+#include "support/app_state_test_access.h"
 #include "features/chat/pane/chat_panel.h"
 #include "fake_window_manager.h"
 #include "fakes/fake_backend.h"
@@ -31,6 +31,8 @@
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace full_chat_window_test {
 
 namespace {
 
@@ -270,3 +272,5 @@ TEST(FullChatWindowClose, TheCloseButtonAndWindowCloseEndTheWindowOnce) {
 }
 
 }  // namespace
+
+}  // namespace full_chat_window_test

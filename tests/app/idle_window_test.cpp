@@ -23,6 +23,8 @@
 #include <QTimerEvent>
 #include <QWidget>
 
+namespace idle_window_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -284,3 +286,5 @@ TEST_F(IdleWindow, TheSignInCardRepaintsOnlyItsLoopingDecorations) {
 }
 
 }  // namespace
+
+}  // namespace idle_window_test

@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+namespace keys_test {
+
 namespace {
 
 QScrollArea *makeArea(QWidget *parent, QSize viewport, int contentHeight) {
@@ -395,3 +397,5 @@ TEST(EscapeChainTest, ARouteAboveTheAppGoesBackOnlyFromAPageAndTextFieldsLoseThe
 }
 
 }  // namespace
+
+}  // namespace keys_test

@@ -21,6 +21,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace main_test {
+
 using namespace std::chrono_literals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -293,3 +295,5 @@ TEST(MainRootView, IsTheAppOverTheWindowsStateAndTheSplashShowsTheLogo) {
 }
 
 }  // namespace
+
+}  // namespace main_test

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace module_scope_test {
+
 namespace {
 
 // Records its destruction, so that the order in which a scope frees its values shows.
@@ -48,3 +50,5 @@ TEST(ModuleScope, KeepsOneValueOfEachTypePerWindow) {
 }
 
 }  // namespace
+
+}  // namespace module_scope_test

@@ -33,6 +33,8 @@
 
 #include <stdexcept>
 
+namespace shell_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -586,3 +588,5 @@ TEST_F(RootTest, OnlyEnglishGivesTheEnglishFrame) {
 }
 
 }  // namespace
+
+}  // namespace shell_test

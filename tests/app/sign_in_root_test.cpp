@@ -4,7 +4,7 @@
 
 #include "app/app_state_provider.h"
 #include "app/bootstrap.h"
-#include "app_state_test_access.h"
+#include "support/app_state_test_access.h"
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
 #include "features/auth/auth.h"
@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace sign_in_root_test {
 
 namespace {
 
@@ -101,3 +103,5 @@ TEST(SignInRootTest, KeysTypedAsTheCardShowsLandInTheAddressAndThePasswordSignsI
 }
 
 }  // namespace
+
+}  // namespace sign_in_root_test

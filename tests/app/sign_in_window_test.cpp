@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sign_in_window_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -58,3 +60,5 @@ TEST(SignInWindow, TheCardIsPaintedInTheEngineWindow) {
 }
 
 }  // namespace
+
+}  // namespace sign_in_window_test

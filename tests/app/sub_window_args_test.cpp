@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sub_window_args_test {
+
 TEST(ParseSubWindowArgs, GivesTheObjectOnlyWhenItsWIsAString) {
     struct Case {
         const char *text;
@@ -37,3 +39,5 @@ TEST(ParseSubWindowArgs, PassesTheOtherKeysOnUnchanged) {
     EXPECT_EQ(parsed->value(QLatin1String("chatId")).toInteger(), 42);
     EXPECT_EQ(parsed->value(QLatin1String("title")).toString(), QStringLiteral("Чат"));
 }
+
+}  // namespace sub_window_args_test

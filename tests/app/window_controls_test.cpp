@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+namespace window_controls_test {
+
 namespace {
 
 using platform::WindowEvent;
@@ -150,3 +152,5 @@ TEST(TitleBarTest, CaptionActionsAndHoverColours) {
 }
 
 }  // namespace
+
+}  // namespace window_controls_test

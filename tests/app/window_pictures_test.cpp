@@ -19,6 +19,8 @@
 
 #include <memory>
 
+namespace window_pictures_test {
+
 namespace {
 
 TEST(WindowPictures, RowsAndMarkdownBodiesFindTheirWindowsMedia) {
@@ -119,3 +121,5 @@ TEST(WindowPictures, TheCreationModalsMadeBeforeTheirWindowTakeItsPhotosWhenPlac
 }
 
 }  // namespace
+
+}  // namespace window_pictures_test

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace account_backup_test {
+
 namespace {
 
 using testing_support::s;
@@ -86,3 +88,5 @@ TEST(LegacyVaultProgress, RefusesEmptyOrRepeatedIds) {
 }
 
 }  // namespace
+
+}  // namespace account_backup_test

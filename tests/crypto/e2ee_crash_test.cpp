@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace e2ee_crash_test {
+
 namespace {
 
 #include "e2ee_crash_setup.h"
@@ -166,3 +168,5 @@ TEST(E2eeCrash, EveryMessageOpensOnceAcrossKillsMidWrite) {
 }
 
 }  // namespace
+
+}  // namespace e2ee_crash_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace e2ee_inner_test {
+
 namespace {
 
 using testing_support::s;
@@ -96,3 +98,5 @@ TEST(E2eeInnerTest, ApplyTable) {
         EXPECT_EQ(m.forwarded, c.expected.forwarded) << c.name;
     }
 }
+
+}  // namespace e2ee_inner_test

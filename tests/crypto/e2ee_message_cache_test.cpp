@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace e2ee_message_cache_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -223,3 +225,5 @@ TEST_F(MessageCacheTest, FailuresAndClosing) {
     EXPECT_FALSE(value(nobody->hasEntries()));
     EXPECT_EQ(value(nobody->importEntries({{s("m4"), s("x")}})), 0);
 }
+
+}  // namespace e2ee_message_cache_test

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace e2ee_service_test {
+
 using e2ee_test::envelopeCopy;
 using e2ee_test::envelopeText;
 using e2ee_test::envelopeV1;
@@ -358,3 +360,5 @@ TEST_F(E2eeServiceTest, HandshakesOfOtherUsersNeedAnIdentityKey) {
               E2eeOpenFailure::noSession);
     EXPECT_FALSE(hasSession(QString()));
 }
+
+}  // namespace e2ee_service_test

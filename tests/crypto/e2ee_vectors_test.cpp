@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace e2ee_vectors_test {
+
 namespace {
 
 using testing_support::sharedDir;
@@ -154,3 +156,5 @@ TEST(E2eeVectors, AeadOpenTakesTwelveByteNoncesOnly) {
 }
 
 }  // namespace
+
+}  // namespace e2ee_vectors_test

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace key_manager_test {
+
 using namespace std::chrono_literals;
 using testing_support::run;
 
@@ -315,3 +317,5 @@ TEST(SealedFileSecureStore, LargeValuesNeverReachTheKeychain) {
 }
 
 }  // namespace
+
+}  // namespace key_manager_test

@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace key_store_test {
+
 using namespace std::chrono_literals;
 using testing_support::run;
 
@@ -251,5 +253,7 @@ TEST_F(KeyStoreTest, AHungKeychainCannotHoldClose) {
 }
 
 }  // namespace
+
+}  // namespace key_store_test
 
 #include "key_store_test.moc"

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace offline_snapshot_cipher_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -219,3 +221,5 @@ TEST_F(SnapshotCipherTest, OpeningWaitsForTheFolderLockOfAnotherWindow) {
 }
 
 }  // namespace
+
+}  // namespace offline_snapshot_cipher_test

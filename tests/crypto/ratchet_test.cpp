@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace ratchet_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -315,3 +317,5 @@ TEST(Ratchet, SmallOrderRatchetKeyIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace ratchet_test

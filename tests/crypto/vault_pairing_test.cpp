@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace vault_pairing_test {
+
 namespace {
 
 using testing_support::s;
@@ -145,3 +147,5 @@ TEST_F(VaultPairingTest, ApprovalsThatMustNotOpen) {
 }
 
 }  // namespace
+
+}  // namespace vault_pairing_test

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace vault_recovery_test {
+
 namespace {
 
 using testing_support::s;
@@ -136,3 +138,5 @@ TEST(VaultEntry, WriteProofIsFixedPerSecretAndUser) {
 }
 
 }  // namespace
+
+}  // namespace vault_recovery_test

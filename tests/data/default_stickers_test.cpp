@@ -9,6 +9,8 @@
 #include <rlottie.h>
 #include <gtest/gtest.h>
 
+namespace default_stickers_test {
+
 namespace {
 
 QList<BuiltinSticker> load() { return QCoro::waitFor(DefaultStickers::ensureLoaded()); }
@@ -97,3 +99,5 @@ TEST(BuiltinStickerAssets, RenderWithRlottie) {
 }
 
 }  // namespace
+
+}  // namespace default_stickers_test

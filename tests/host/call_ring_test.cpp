@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace call_ring_test {
+
 namespace {
 
 const QString kChannel = QString::fromLatin1(host::CallRing::kChannel);
@@ -217,3 +219,5 @@ TEST_F(CallRingTest, RepliesSuccessWhenNoStepCanStart) {
 }
 
 }  // namespace
+
+}  // namespace call_ring_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace command_line_test {
+
 using host::commandLineArguments;
 using host::kMaxArgumentUnits;
 using host::toUtf8;
@@ -58,3 +60,5 @@ TEST(Utf8Arguments, KeepValidUtf8AndEmptyTheRest) {
                           "\xED\xA0\x80", "\xF4\x90\x80\x80", "cut\xE2\x82"};
     EXPECT_EQ(utf8Arguments(9, argv), (std::vector<std::string>{"--flag", "", "Привет", "", "", "", "", ""}));
 }
+
+}  // namespace command_line_test

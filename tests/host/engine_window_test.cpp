@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace engine_window_test {
+
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
 
@@ -148,3 +150,5 @@ TEST_F(HostWindow, AWindowWithoutAnEngineGivesExitCodeOneAndStartsNothing) {
 }
 
 }  // namespace
+
+}  // namespace engine_window_test

@@ -17,6 +17,8 @@
 #include <coroutine>
 #include <memory>
 
+namespace host_start_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -80,3 +82,5 @@ TEST(FinishLeftoverWorkTest, WorkStillQueuedWhenTheBudgetEndsIsDropped) {
 TEST(FinishLeftoverWorkTest, NothingLeftEndsAtOnce) { EXPECT_TRUE(host::finishLeftoverWork(0ms)); }
 
 }  // namespace
+
+}  // namespace host_start_test

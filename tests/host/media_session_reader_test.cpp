@@ -16,6 +16,8 @@
 #include <mutex>
 #include <optional>
 
+namespace media_session_reader_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -234,3 +236,5 @@ TEST(MediaTicks, ConvertsTheTimelineToMilliseconds) {
 }
 
 }  // namespace
+
+}  // namespace media_session_reader_test

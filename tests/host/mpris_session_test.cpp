@@ -24,6 +24,8 @@
 #include <csignal>
 #include <sys/stat.h>
 
+namespace mpris_session_test {
+
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
 
@@ -306,3 +308,5 @@ TEST(MprisNoBus, TriesTheBusAgainAfterThirtySecondsThenEverLessOften) {
 }
 
 }  // namespace
+
+}  // namespace mpris_session_test

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <future>
 
+namespace mpv_sound_device_test {
+
 using namespace std::chrono_literals;
 using host::SoundAlias;
 using testing_support::waitUntil;
@@ -151,3 +153,5 @@ TEST(ShippedSounds, EveryToneThatCallersAskForPlays) {
 }
 
 }  // namespace
+
+}  // namespace mpv_sound_device_test

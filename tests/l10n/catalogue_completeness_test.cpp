@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+namespace catalogue_completeness_test {
+
 namespace {
 
 struct Found {
@@ -123,3 +125,5 @@ TEST(EnglishCatalogue, HasAnEntryForEveryTranslatedLiteral) {
 }
 
 }  // namespace
+
+}  // namespace catalogue_completeness_test

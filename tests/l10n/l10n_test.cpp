@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace l10n_test {
+
 using l10n::Catalogue;
 using l10n::L10n;
 
@@ -211,7 +213,7 @@ protected:
 
 TEST(L10n, EachWindowsEventsSeeThatWindowsInstance) {
     L10n english, russian;
-    english.setEnglish(::english());
+    english.setEnglish(l10n_test::english());
     english.setLocale(QStringLiteral("en"));
     QWidget windowA, windowB;
     auto *probeA = new Probe(new QWidget(&windowA));
@@ -252,3 +254,5 @@ TEST(L10n, DestroyedInstanceIsNeverCurrent) {
 }
 
 }  // namespace
+
+}  // namespace l10n_test

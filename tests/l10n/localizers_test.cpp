@@ -7,6 +7,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+namespace localizers_test {
+
 using l10n::L10n;
 
 namespace {
@@ -248,3 +250,5 @@ TEST_F(Localizers, ShippedCatalogueCoversEveryServiceText) {
 }
 
 }  // namespace
+
+}  // namespace localizers_test

@@ -10,6 +10,8 @@
 
 #include <QJsonArray>
 
+namespace account_admin_test {
+
 using namespace Qt::Literals::StringLiterals;
 using modeltest::keysOf;
 using modeltest::parseObject;
@@ -152,3 +154,5 @@ TEST(LinkPreview, OwnKind) {
 }
 
 }  // namespace
+
+}  // namespace account_admin_test

@@ -9,6 +9,8 @@
 
 #include <ctime>
 
+namespace chat_test {
+
 using namespace Qt::Literals::StringLiterals;
 using modeltest::keysOf;
 using modeltest::parseObject;
@@ -185,3 +187,5 @@ TEST(ChatHelpers, CopyWithKeepsEverythingElse) {
 }
 
 }  // namespace
+
+}  // namespace chat_test

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace cow_optional_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -89,3 +91,5 @@ TEST(CowOptionalTest, MessageCopiesShareNestedRecordsAndCompareByValue) {
     EXPECT_FALSE(Message::fromJson(a.toJson()).translation);  // runtime state is never stored
     EXPECT_LT(sizeof(Message), 1024u);
 }
+
+}  // namespace cow_optional_test

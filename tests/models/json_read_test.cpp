@@ -8,6 +8,8 @@
 
 #include <limits>
 
+namespace json_read_test {
+
 using namespace Qt::Literals::StringLiterals;
 using modeltest::parseObject;
 
@@ -146,3 +148,5 @@ TEST(JsonWrite, ObjectsOfOneShapeStayIndependent) {
 }
 
 }  // namespace
+
+}  // namespace json_read_test

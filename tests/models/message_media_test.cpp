@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 
+namespace message_media_test {
+
 using namespace Qt::Literals::StringLiterals;
 using modeltest::keysOf;
 using modeltest::parseObject;
@@ -195,3 +197,5 @@ TEST(GifDataKlipy, OddItemsNeverThrow) {
 }
 
 }  // namespace
+
+}  // namespace message_media_test

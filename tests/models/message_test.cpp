@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QSet>
 
+namespace message_test {
+
 using namespace Qt::Literals::StringLiterals;
 using modeltest::parseObject;
 using modeltest::throughText;
@@ -287,3 +289,5 @@ TEST(ReactionEmoji, RosterOfALiveUpdate) {
 }
 
 }  // namespace
+
+}  // namespace message_test

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+namespace poll_test {
+
 using namespace Qt::Literals::StringLiterals;
 using modeltest::keysOf;
 using modeltest::parseObject;
@@ -143,3 +145,5 @@ TEST(PollUpdate, OpenedTextsSurvivePlaceholders) {
 }
 
 }  // namespace
+
+}  // namespace poll_test

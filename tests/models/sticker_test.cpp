@@ -5,6 +5,8 @@
 
 #include "model_test_util.h"
 
+namespace sticker_test {
+
 using namespace Qt::Literals::StringLiterals;
 using modeltest::keysOf;
 using modeltest::parseObject;
@@ -118,3 +120,5 @@ TEST(StickerHelpers, HostedDataAndCopies) {
 }
 
 }  // namespace
+
+}  // namespace sticker_test

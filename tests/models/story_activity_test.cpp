@@ -7,6 +7,8 @@
 
 #include "model_test_util.h"
 
+namespace story_activity_test {
+
 using namespace Qt::Literals::StringLiterals;
 using modeltest::keysOf;
 using modeltest::parseObject;
@@ -135,3 +137,5 @@ TEST(Activity, AppNameTranslatesOnlyTheGenericMediaName) {
     l10n.setLocale(QStringLiteral("ru"));
     EXPECT_EQ(Activity{.app = QStringLiteral("Медиа")}.appName(), QStringLiteral("Медиа"));
 }
+
+}  // namespace story_activity_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace story_payload_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -171,3 +173,5 @@ TEST(StoryPayloadKind, ExtensionsAndKinds) {
 }
 
 }  // namespace
+
+}  // namespace story_payload_test

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+namespace app_folders_test {
+
 using platform::AppFolders;
 
 namespace {
@@ -64,3 +66,5 @@ TEST_F(AppFoldersTest, TemporaryFilesGetUniqueUnguessableNames) {
 }
 
 }  // namespace
+
+}  // namespace app_folders_test

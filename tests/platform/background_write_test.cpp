@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace background_write_test {
+
 namespace {
 
 // The calling thread's nice value as Linux reports it, read without the code under test.
@@ -88,3 +90,5 @@ TEST(ReplacedFileCacheTest, AFifoAtThePathDoesNotBlock) {
 }
 
 }  // namespace
+
+}  // namespace background_write_test

@@ -11,6 +11,8 @@
 
 #include <map>
 
+namespace engine_frame_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,3 +70,5 @@ TEST(EngineFrames, AShownViewsFramePaintsWhatIsDirtyAndNothingMore) {
 }
 
 }  // namespace
+
+}  // namespace engine_frame_test

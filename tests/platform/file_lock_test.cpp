@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace file_lock_test {
+
 using platform::FileLock;
 using platform::FileLockError;
 
@@ -78,3 +80,5 @@ TEST_F(FileLockTest, WaitingForALockResumesOnceItIsReleased) {
 }
 
 }  // namespace
+
+}  // namespace file_lock_test

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+namespace memory_secure_store_test {
+
 using namespace std::chrono_literals;
 
 TEST(MemorySecureStore, ReadsWritesAndDeletesEntries) {
@@ -17,3 +19,5 @@ TEST(MemorySecureStore, ReadsWritesAndDeletesEntries) {
     EXPECT_EQ(QCoro::waitFor(store.read(QStringLiteral("k"), 1s)), std::nullopt);
     EXPECT_EQ(store.size(), 1);
 }
+
+}  // namespace memory_secure_store_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace method_channel_test {
+
 using platform::Messenger;
 using platform::MissingPluginError;
 
@@ -29,3 +31,5 @@ TEST(Messenger, AHandlerMayRemoveItselfWhileItRuns) {
     EXPECT_EQ(messenger.invoke(QStringLiteral("a"), QStringLiteral("m")).toInt(), 1);
     EXPECT_FALSE(messenger.hasHandler(QStringLiteral("a")));
 }
+
+}  // namespace method_channel_test

@@ -22,6 +22,8 @@
 
 #include <clocale>
 
+namespace mpv_player_test {
+
 using namespace std::chrono_literals;
 using platform::MediaSource;
 
@@ -268,3 +270,5 @@ TEST_F(MpvPlayerTest, ACommaDecimalLocaleDoesNotStopTheEngine) {
 }
 
 }  // namespace
+
+}  // namespace mpv_player_test

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+namespace preferences_store_test {
+
 using platform::PreferencesStore;
 
 namespace {
@@ -468,3 +470,5 @@ TEST(PreferencesStore, MemoryOnlyStoreReportsEveryWriteAsNotKept) {
 }
 
 }  // namespace
+
+}  // namespace preferences_store_test

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace save_dialog_test {
+
 namespace {
 
 TEST(SaveStartFolderTest, TheLastSaveThenTheUsersFoldersNeverTheWorkingDirectory) {
@@ -34,3 +36,5 @@ TEST(SaveStartFolderTest, TheLastSaveThenTheUsersFoldersNeverTheWorkingDirectory
 }
 
 }  // namespace
+
+}  // namespace save_dialog_test

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <string_view>
 
+namespace video_view_test {
+
 namespace {
 
 using platform::VideoView;
@@ -397,3 +399,5 @@ TEST(VideoView, AContainedVideoOfKnownSizeIsAskedForAtItsFittedSize) {
 }
 
 }  // namespace
+
+}  // namespace video_view_test

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace window_channels_test {
+
 using platform::MultiWindow;
 
 namespace {
@@ -80,3 +82,5 @@ TEST(WindowChannels, AWindowsOwnChannelFailsOnceItIsClosed) {
 }
 
 }  // namespace
+
+}  // namespace window_channels_test

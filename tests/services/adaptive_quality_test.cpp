@@ -17,6 +17,8 @@
 #include <cmath>
 #include <limits>
 
+namespace adaptive_quality_test {
+
 namespace {
 
 constexpr double kAfterWarmUp = 20'000;
@@ -215,3 +217,5 @@ TEST_F(AdaptiveQualityTest, AWidgetPaintingSlowlyTripsBlurThroughTheWindowsProbe
 }
 
 }  // namespace
+
+}  // namespace adaptive_quality_test

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+namespace attachment_bytes_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -225,3 +227,5 @@ TEST(AttachmentBytesTest, ADevelopmentRunTrustsTheLocalBackend) {
     EXPECT_EQ(fetched.value.value_or(QByteArray()), QByteArray("from the local backend"));
 }
 #endif
+
+}  // namespace attachment_bytes_test

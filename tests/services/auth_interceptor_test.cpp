@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+namespace auth_interceptor_test {
+
 namespace {
 
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
@@ -179,3 +181,5 @@ TEST(ServiceAddressTest, OnlyTheServiceHostOverHttpsMayCarryCredentials) {
 }
 
 }  // namespace
+
+}  // namespace auth_interceptor_test

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace clear_cache_test {
+
 namespace {
 
 void touch(const QString &path) {
@@ -113,3 +115,5 @@ TEST_F(ClearCacheTest, AMissingFolderIsNothingToDo) {
 }
 
 }  // namespace
+
+}  // namespace clear_cache_test

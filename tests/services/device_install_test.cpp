@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace device_install_test {
+
 namespace {
 
 const QString kIdKey = QStringLiteral("tolvar_install_id");
@@ -81,3 +83,5 @@ TEST(DeviceInstall, BanMarkIsSetAtOnceEvenWhenItCannotBeStored) {
 }
 
 }  // namespace
+
+}  // namespace device_install_test

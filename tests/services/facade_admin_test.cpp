@@ -7,6 +7,8 @@
 
 #include "chat.pb.h"
 
+namespace facade_admin_test {
+
 namespace {
 
 using namespace facade_table;
@@ -239,3 +241,5 @@ TEST_F(FacadeAdminTest, AdminStateKeepsTheServersEffectivePermissionsWhenSent) {
 }
 
 }  // namespace
+
+}  // namespace facade_admin_test

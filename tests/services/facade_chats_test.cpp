@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+namespace facade_chats_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -621,3 +623,5 @@ TEST_F(ChatCallsTest, RequestRulesOfSearchForwardPollsAndPreviews) {
 }
 
 }  // namespace
+
+}  // namespace facade_chats_test

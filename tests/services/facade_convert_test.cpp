@@ -13,6 +13,8 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
+namespace facade_convert_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -621,3 +623,5 @@ TEST(ActivityConvertTest, WireRecordSurvivesTheRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace facade_convert_test

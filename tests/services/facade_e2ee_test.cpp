@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace facade_e2ee_test {
+
 using e2ee_test::envelopeCopy;
 using e2ee_test::envelopeV1;
 using e2ee_test::envelopeV2;
@@ -288,3 +290,5 @@ TEST_F(FacadeE2eeTest, PeerOfDirectChatsAndTheUndecryptableLimit) {
     w._rememberUndecryptable(QString());
     EXPECT_EQ(w._undecryptable.size(), 1);
 }
+
+}  // namespace facade_e2ee_test

@@ -8,6 +8,8 @@
 
 #include "gifts.pb.h"
 
+namespace facade_gifts_test {
+
 namespace {
 
 using namespace facade_table;
@@ -230,3 +232,5 @@ TEST(GiftsWire, FullAndEmptyRecords) {
 }
 
 }  // namespace
+
+}  // namespace facade_gifts_test

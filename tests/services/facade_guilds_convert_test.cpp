@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace facade_guilds_convert_test {
+
 namespace {
 
 template <typename Message>
@@ -208,3 +210,5 @@ TEST(GuildConversionTest, CopiedIdListsBelongToTheRecord) {
 }
 
 }  // namespace
+
+}  // namespace facade_guilds_convert_test

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace facade_guilds_test {
+
 // Readable texts in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -450,3 +452,5 @@ TEST(GuildVoiceEventTest, VoiceEnvelopeReachesOnVoiceOnlyWithAState) {
 }
 
 }  // namespace
+
+}  // namespace facade_guilds_test

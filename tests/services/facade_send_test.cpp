@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+namespace facade_send_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -431,3 +433,5 @@ TEST_F(SendPathTest, DraftsOfDirectChatsStayOnTheDevice) {
 }
 
 }  // namespace
+
+}  // namespace facade_send_test

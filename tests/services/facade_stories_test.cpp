@@ -7,6 +7,8 @@
 
 #include "stories.pb.h"
 
+namespace facade_stories_test {
+
 namespace {
 
 using namespace facade_table;
@@ -227,3 +229,5 @@ TEST_F(FacadeStoriesTest, TheStoryQuotaBelongsToTheAccountWhoseFeedFilledIt) {
 }
 
 }  // namespace
+
+}  // namespace facade_stories_test

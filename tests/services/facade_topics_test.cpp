@@ -7,6 +7,8 @@
 
 #include "chat.pb.h"
 
+namespace facade_topics_test {
+
 namespace {
 
 using namespace facade_table;
@@ -153,3 +155,5 @@ TEST_F(FacadeTopicsTest, APostWithoutADiscussionGroupHasNoDiscussion) {
 }
 
 }  // namespace
+
+}  // namespace facade_topics_test

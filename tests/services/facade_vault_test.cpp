@@ -32,6 +32,8 @@
 #include <functional>
 #include <memory>
 
+namespace facade_vault_test {
+
 using testing_support::run;
 using testing_support::waitUntil;
 
@@ -597,3 +599,5 @@ TEST_F(FacadeVaultTest, TextsOpenedCloseTogetherArePushedOnce) {
     QCoro::waitFor(a._pushHistoryDelta());
     EXPECT_EQ(vault.puts(user()), puts + 1) << "an empty delta sends nothing";
 }
+
+}  // namespace facade_vault_test

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+namespace klipy_service_test {
+
 namespace {
 
 using fakes::FakeHttpsServer;
@@ -135,3 +137,5 @@ TEST(KlipyPage, ReadsItemsWithAnAddressInOrderAndOnlyTheJsonTrueAsANextPage) {
 }
 
 }  // namespace
+
+}  // namespace klipy_service_test

@@ -16,6 +16,8 @@
 
 #include <vector>
 
+namespace media_cache_test {
+
 namespace {
 
 using fakes::FakeHttpsServer;
@@ -327,3 +329,5 @@ TEST_F(MediaCacheTest, TwoCachesFetchingOneObjectAtOnceStoreTheRightBytes) {
 }
 
 }  // namespace
+
+}  // namespace media_cache_test

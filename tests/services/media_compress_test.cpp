@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace media_compress_test {
+
 namespace {
 
 using testing_support::run;
@@ -332,3 +334,5 @@ TEST_F(VideoPrepTest, TheRealFfmpegMakesASmallClipWithItsPoster) {
 }
 
 }  // namespace
+
+}  // namespace media_compress_test

@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+namespace media_crash_test {
+
 namespace {
 
 #include "media_crash_content.h"
@@ -72,3 +74,5 @@ TEST(MediaStoreCrash, EveryStoredNameHoldsAWholeObjectAfterKillsMidWrite) {
 }
 
 }  // namespace
+
+}  // namespace media_crash_test

@@ -9,6 +9,8 @@
 #include <QImageWriter>
 #include <QSet>
 
+namespace media_image_test {
+
 namespace {
 
 using fakes::FakeHttpsServer;
@@ -139,3 +141,5 @@ TEST_F(MediaImagesTest, DecodedPicturesAreSharedAndBoundedByBytes) {
 }
 
 }  // namespace
+
+}  // namespace media_image_test

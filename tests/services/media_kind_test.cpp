@@ -7,6 +7,8 @@
 
 #include <QRandomGenerator>
 
+namespace media_kind_test {
+
 namespace {
 
 TEST(MediaKindTest, PicturesExtensionsAndAudio) {
@@ -126,3 +128,5 @@ TEST(MediaKindTest, ViewerPageAgreesWithMosaicTileForAnyFile) {
 }
 
 }  // namespace
+
+}  // namespace media_kind_test

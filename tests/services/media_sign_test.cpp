@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace media_sign_test {
+
 namespace {
 
 using fakes::FakeHttpsServer;
@@ -216,3 +218,5 @@ TEST_F(MediaSignTest, PlayableAddressesAreSignedAndMadeAbsoluteOnlyForServerMedi
 }
 
 }  // namespace
+
+}  // namespace media_sign_test

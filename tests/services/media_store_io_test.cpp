@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace media_store_io_test {
+
 namespace {
 
 using testing_support::run;
@@ -160,3 +162,5 @@ TEST_F(MediaStoreTest, WritesWorkAgainAfterTheCacheWasCleared) {
 }
 
 }  // namespace
+
+}  // namespace media_store_io_test

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace offline_store_test {
+
 namespace {
 
 // waitFor needs a default-constructible result: carry the opened cipher's key out.
@@ -204,3 +206,5 @@ TEST_F(OfflineStoreTest, LongSnapshotsDecodeOnAWorkerAndStillRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace offline_store_test

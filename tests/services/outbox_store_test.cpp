@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace outbox_store_test {
+
 namespace {
 
 OutboxEntry entry(const QString &id, qint64 queuedAtMs = 1'700'000'000'000) {
@@ -264,3 +266,5 @@ TEST(NewClientMsgId, IsThirtyTwoLowerCaseHexDigitsAndFresh) {
 }
 
 }  // namespace
+
+}  // namespace outbox_store_test

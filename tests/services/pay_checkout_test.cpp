@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+namespace pay_checkout_test {
+
 namespace {
 
 using fakes::FakeHttpsServer;
@@ -113,3 +115,5 @@ TEST_F(PayCheckoutTest, GivesUpOnAStalledAnswerAndOnAnUnreachableService) {
 }
 
 }  // namespace
+
+}  // namespace pay_checkout_test

@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+namespace presigned_upload_test {
+
 namespace {
 
 using fakes::FakeHttpsServer;
@@ -252,3 +254,5 @@ TEST(UploadRulesTest, OversizeAndAddresses) {
 }
 
 }  // namespace
+
+}  // namespace presigned_upload_test

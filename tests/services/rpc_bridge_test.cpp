@@ -26,6 +26,8 @@
 #include <mutex>
 #include <thread>
 
+namespace rpc_bridge_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -585,3 +587,5 @@ TEST(RpcCallOptions, MergeLaysTheCallerOverTheDefaults) {
 }
 
 }  // namespace
+
+}  // namespace rpc_bridge_test

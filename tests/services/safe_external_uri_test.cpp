@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace safe_external_uri_test {
+
 TEST(SafeExternalUri, AllowsWebLinksWithAHostAndTheFewSafeSchemes) {
     struct Case {
         const char *text;
@@ -39,3 +41,5 @@ TEST(SafeExternalUri, AllowsWebLinksWithAHostAndTheFewSafeSchemes) {
         }
     }
 }
+
+}  // namespace safe_external_uri_test

@@ -18,6 +18,8 @@
 #include "guilds.pb.h"
 #include "stories.pb.h"
 
+namespace schema_test {
+
 namespace {
 
 using google::protobuf::Descriptor;
@@ -630,3 +632,5 @@ TEST(Schema, FieldTablesOfTheMainRoad) {
 }
 
 }  // namespace
+
+}  // namespace schema_test

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace secret_store_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -116,3 +118,5 @@ TEST_F(SecretStoreTest, AnOperationOutlivesTheStoreObjectThatStartedIt) {
 }
 
 }  // namespace
+
+}  // namespace secret_store_test

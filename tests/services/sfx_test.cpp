@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+namespace sfx_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -175,3 +177,5 @@ TEST_F(SfxTest, AQuietPlayerGoesAfterItsKeepAndAFailedOneAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace sfx_test

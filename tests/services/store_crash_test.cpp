@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+namespace store_crash_test {
+
 namespace {
 
 #include "crash_writer_content.h"
@@ -89,3 +91,5 @@ TEST(StoreCrash, FilesReadAsTheOldOrTheNewVersionAfterAKillMidWrite) {
 }
 
 }  // namespace
+
+}  // namespace store_crash_test

@@ -20,6 +20,8 @@
 
 #include <vector>
 
+namespace tolvar_service_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -600,3 +602,5 @@ TEST_F(LiveStreamTest, EnvelopesOfAnOldAccountAndOfAClosedWindowAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace tolvar_service_test

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace update_manifest_test {
+
 namespace {
 
 const QString kBase = QStringLiteral("https://hadrel.chat");
@@ -174,3 +176,5 @@ TEST(UpdateManifest, KeysAreStrictBase64OfThirtyTwoBytes) {
 }
 
 }  // namespace
+
+}  // namespace update_manifest_test

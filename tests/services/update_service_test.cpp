@@ -20,6 +20,8 @@
 
 #include <memory>
 
+namespace update_service_test {
+
 namespace {
 
 using fakes::FakeHttpsServer;
@@ -380,3 +382,5 @@ TEST_F(UpdateServiceTest, AnUnknownSizeHasNoFraction) {
 }
 
 }  // namespace
+
+}  // namespace update_service_test

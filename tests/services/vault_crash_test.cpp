@@ -21,6 +21,8 @@
 
 #include <set>
 
+namespace vault_crash_test {
+
 namespace {
 
 constexpr int kKills = 200;
@@ -105,3 +107,5 @@ TEST(VaultCrash, EveryRestartReturnsToReadyAndTheVaultStaysWhole) {
 }
 
 }  // namespace
+
+}  // namespace vault_crash_test

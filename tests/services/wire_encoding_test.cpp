@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+namespace wire_encoding_test {
+
 namespace {
 
 std::string hex(const std::string &bytes) {
@@ -171,3 +173,5 @@ TEST(WireEncoding, ReadingReplies) {
 }
 
 }  // namespace
+
+}  // namespace wire_encoding_test

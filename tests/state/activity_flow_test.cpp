@@ -6,6 +6,8 @@
 #include "services/activity_service.h"
 #include "state/activity_state.h"
 
+namespace activity_flow_test {
+
 namespace {
 
 using flow_testing::MessageFlowTest;
@@ -36,3 +38,5 @@ TEST_F(MessageFlowTest, ABroadcastStoresTheOwnActivityAndSendsSetActivity) {
 }
 
 }  // namespace
+
+}  // namespace activity_flow_test

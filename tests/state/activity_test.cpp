@@ -17,6 +17,8 @@
 
 #include <deque>
 
+namespace activity_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -336,3 +338,5 @@ TEST_F(ActivitySettingsTest, TheEngineBroadcastsWhatTheProviderSees) {
 }
 
 }  // namespace
+
+}  // namespace activity_test

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+namespace app_state_drafts_test {
+
 using namespace drafts_testing;
 
 namespace {
@@ -393,3 +395,5 @@ TEST_F(DirectDraftTest, PushWaitingBehindAnotherIsDroppedWhenTheAccountSignsOut)
 }
 
 }  // namespace
+
+}  // namespace app_state_drafts_test

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace app_state_folders_test {
+
 using namespace Qt::Literals::StringLiterals;
 using fakes::FakeTolvarService;
 
@@ -434,3 +436,5 @@ TEST_F(FolderStateTest, MembershipEditsKeepTheListsApartAndStoreOnlyAChange) {
     EXPECT_TRUE(saved->contains(u"\"d\""_s));
     state->folderState._folderSyncTimer->stop();
 }
+
+}  // namespace app_state_folders_test

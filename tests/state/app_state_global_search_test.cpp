@@ -13,6 +13,8 @@
 
 #include <functional>
 
+namespace app_state_global_search_test {
+
 namespace {
 
 using namespace startup_testing;
@@ -195,3 +197,5 @@ TEST_F(GlobalSearchTest, OpeningAMemberChatAPublicGroupAndANewDirectChat) {
 }
 
 }  // namespace
+
+}  // namespace app_state_global_search_test

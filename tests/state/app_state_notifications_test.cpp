@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+namespace app_state_notifications_test {
+
 using namespace drafts_testing;
 
 namespace {
@@ -240,3 +242,5 @@ TEST_F(NotificationTest, ReadActionClearsBothCountersOnceAndTellsTheServer) {
 }
 
 }  // namespace
+
+}  // namespace app_state_notifications_test

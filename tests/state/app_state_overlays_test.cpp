@@ -20,6 +20,8 @@
 
 #include <functional>
 
+namespace app_state_overlays_test {
+
 namespace {
 
 using namespace startup_testing;
@@ -501,3 +503,5 @@ TEST_F(OverlaysTest, StaffPanelTokenStaysOffOtherHosts) {
 }
 
 }  // namespace
+
+}  // namespace app_state_overlays_test

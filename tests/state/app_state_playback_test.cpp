@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace app_state_playback_test {
+
 namespace {
 
 void settle() {
@@ -221,3 +223,5 @@ TEST_F(PlaybackGlueTest, InterfaceSoundsUseTheWindowsEngineAndPool) {
 }
 
 }  // namespace
+
+}  // namespace app_state_playback_test

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+namespace app_state_search_test {
+
 namespace {
 
 using namespace startup_testing;
@@ -300,3 +302,5 @@ TEST_F(SearchTest, ViewerMessageAndTheEqualiserShare) {
 }
 
 }  // namespace
+
+}  // namespace app_state_search_test

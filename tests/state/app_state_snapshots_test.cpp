@@ -13,6 +13,8 @@
 
 #include <functional>
 
+namespace app_state_snapshots_test {
+
 using namespace startup_testing;
 using namespace std::chrono_literals;
 
@@ -266,3 +268,5 @@ TEST_F(SnapshotTest, SigningOutForgetsTheAccountAndNothingOfItReachesTheNext) {
 }
 
 }  // namespace
+
+}  // namespace app_state_snapshots_test

@@ -16,18 +16,13 @@
 #include "upload_recorder.h"
 
 #include "chat.pb.h"
+#include "support/app_state_test_access.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
-
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
 
 namespace startup_testing {
 

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <thread>
 
+namespace app_state_startup_test {
+
 using namespace startup_testing;
 
 namespace {
@@ -244,3 +246,5 @@ TEST_F(StartupLoadTest, HistoryRecoveryRedrawsOnlyItsOwnSettingsPages) {
 }
 
 }  // namespace
+
+}  // namespace app_state_startup_test

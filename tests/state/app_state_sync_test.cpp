@@ -13,6 +13,8 @@
 #include <functional>
 #include <thread>
 
+namespace app_state_sync_test {
+
 using namespace startup_testing;
 
 namespace {
@@ -536,3 +538,5 @@ TEST_F(SyncTest, PollSignaturesWriteEveryShownValueInOrder) {
 }
 
 }  // namespace
+
+}  // namespace app_state_sync_test

@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+namespace app_state_test {
+
 namespace {
 
 // Counts the snapshot writes that disposal asks for.
@@ -458,3 +460,5 @@ TEST(AppStateTest, CopyPollReopensAQuizWithoutItsVotes) {
         EXPECT_TRUE(copy->options[i].voterNames.isEmpty());
     }
 }
+
+}  // namespace app_state_test

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+namespace app_state_users_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -154,3 +156,5 @@ TEST_F(UsersTest, PlaceholderDirectChatNamesItsPeer) {
     }
     EXPECT_TRUE(state.chats.isEmpty());  // never enters the list
 }
+
+}  // namespace app_state_users_test

@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+namespace app_state_viewer_test {
+
 using namespace open_chat_testing;
 
 namespace {
@@ -204,3 +206,5 @@ TEST_F(ViewerStateTest, AMeasuredSizeIsStoredOnceAndAnEmptyImageAddressOpensNoth
 }
 
 }  // namespace
+
+}  // namespace app_state_viewer_test

@@ -24,6 +24,8 @@
 #include <memory>
 #include <mutex>
 
+namespace appearance_setters_test {
+
 namespace {
 
 using namespace startup_testing;
@@ -359,3 +361,5 @@ TEST_F(AppearanceSettersTest, SliderChangeIsStoredAfterItsDelayOrOnDisposal) {
 }
 
 }  // namespace
+
+}  // namespace appearance_setters_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace auth_account_test {
+
 namespace {
 
 using namespace auth_testing;
@@ -221,3 +223,5 @@ TEST(AuthSignOutTest, WithoutNetworkTheWindowStillEndsSignedOut) {
 }
 
 }  // namespace
+
+}  // namespace auth_account_test

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+namespace auth_qr_test {
+
 namespace {
 
 using namespace auth_testing;
@@ -189,3 +191,5 @@ TEST(AuthQrTest, ApprovalFailureTexts) {
 }
 
 }  // namespace
+
+}  // namespace auth_qr_test

@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+namespace auth_restore_test {
+
 namespace {
 
 using namespace auth_testing;
@@ -275,3 +277,5 @@ TEST(AuthProviderTest, AFailedProviderStreamShowsItsText) {
 }
 
 }  // namespace
+
+}  // namespace auth_restore_test

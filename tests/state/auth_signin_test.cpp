@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace auth_signin_test {
+
 namespace {
 
 using namespace auth_testing;
@@ -372,3 +374,5 @@ TEST(AuthPasswordResetTest, ConfirmFailureTextsAndExpiry) {
 }
 
 }  // namespace
+
+}  // namespace auth_signin_test

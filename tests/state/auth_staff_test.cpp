@@ -21,6 +21,7 @@
 #include "support/ui_test.h"
 
 #include "auth.pb.h"
+#include "support/app_state_test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,6 @@
 #include <limits>
 #include <memory>
 
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
-
 struct AuthControllerStaffTestAccess {
     static QTimer *timer(AuthController &auth) { return auth._staffTimer; }
     static qint64 dueMs(AuthController &auth) { return auth._staffDueMs; }
@@ -45,6 +40,9 @@ struct AuthControllerStaffTestAccess {
     static QString staffToast(const std::exception_ptr &error) { return AuthController::_staffToast(error); }
     static QString adminError(const std::exception_ptr &error) { return AuthController::_adminError(error); }
 };
+
+// The access struct above is named by the controller as its friend, so it stays global.
+namespace auth_staff_test {
 
 namespace {
 
@@ -873,3 +871,5 @@ TEST_F(StaffTest, AppealSendsTheTrimmedTextAndReloadsTheNotices) {
 }
 
 }  // namespace
+
+}  // namespace auth_staff_test

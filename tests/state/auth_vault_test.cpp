@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace auth_vault_test {
+
 namespace {
 
 using namespace auth_testing;
@@ -72,3 +74,5 @@ TEST(AuthVaultTest, ARestoreStartsOnePublicationAfterBindingTheAccount) {
 }
 
 }  // namespace
+
+}  // namespace auth_vault_test

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace call_session_test {
+
 namespace {
 
 struct Invocation {
@@ -166,5 +168,7 @@ TEST(CallWakeLock, AFailedReleaseIsPrinted) {
 }
 
 }  // namespace
+
+}  // namespace call_session_test
 
 #include "call_session_test.moc"

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace chat_actions_test {
+
 using namespace outbox_testing;
 using startup_testing::run;
 
@@ -365,3 +367,5 @@ TEST_F(ChatActionsTest, ArchiveSendsTheRowsFlagsAndARefusedOwnerDeletionKeepsThe
     EXPECT_EQ(state->composer.toast, l10n::tr("Не удалось удалить"));
     EXPECT_TRUE(state->_chatListRow("g1")) << "the owner keeps the chat";
 }
+
+}  // namespace chat_actions_test

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace chat_delete_moderation_test {
+
 using namespace Qt::Literals::StringLiterals;
 using fakes::FakeTolvarService;
 
@@ -341,3 +343,5 @@ TEST_F(ChatDeleteTest, ASlowModeRefusalNamesTheSecondsBetweenItsTwoPieces) {
     state->onSlowmodeRejected(30);
     EXPECT_EQ(toasts.texts(), QStringList{l10n::tr("Медленный режим: подождите") + u" 30 "_s + l10n::tr("сек.")});
 }
+
+}  // namespace chat_delete_moderation_test

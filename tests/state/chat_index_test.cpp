@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace chat_index_test {
+
 namespace {
 
 Chat row(const QString &id, qint64 timeUnix = 0) {
@@ -784,3 +786,5 @@ TEST(ChatRowsTest, ConvertsToAndFromAPlainListKeepingValuesAndOrder) {
     held.append(row(QStringLiteral("late")));
     EXPECT_NE(held.stamp(), stamp);
 }
+
+}  // namespace chat_index_test

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <functional>
 
+namespace chat_info_test {
+
 using namespace open_chat_testing;
 
 namespace {
@@ -326,3 +328,5 @@ TEST_F(ChatInfoTest, InviteRightsLinksAndJoining) {
 }
 
 }  // namespace
+
+}  // namespace chat_info_test

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+namespace create_group_test {
+
 using namespace startup_testing;
 using namespace Qt::Literals::StringLiterals;
 
@@ -116,3 +118,5 @@ TEST_F(CreateGroupTest, ALateAnswerForAnotherAccountInsertsNothing) {
 }
 
 }  // namespace
+
+}  // namespace create_group_test

@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 
+namespace folder_replica_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -261,3 +263,5 @@ TEST(FolderStoreTest, AMalformedDocumentFailsTheLoadAndARefusedWriteFailsTheSave
     ASSERT_TRUE(loaded.value);
     EXPECT_EQ(loaded.value->encode(), replica.encode());
 }
+
+}  // namespace folder_replica_test

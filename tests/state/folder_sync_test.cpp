@@ -15,6 +15,8 @@
 
 #include <mutex>
 
+namespace folder_sync_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -233,3 +235,5 @@ TEST_F(FolderSyncTest, TheFirstRestoreAdoptsTheOldListAndUploadsIt) {
     std::lock_guard lock(snapshot->mutex);
     EXPECT_NE(snapshot->json.find("\"old\""), std::string::npos);
 }
+
+}  // namespace folder_sync_test

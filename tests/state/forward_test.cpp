@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+namespace forward_test {
+
 using namespace outbox_testing;
 using namespace Qt::Literals::StringLiterals;
 using startup_testing::run;
@@ -484,3 +486,5 @@ TEST_F(ForwardTest, OptionsSheetAndEscape) {
     EXPECT_FALSE(state->viewer.forwardMsgs) << "then the forward is abandoned";
     EXPECT_FALSE(state->viewer.forwardPickerOpen);
 }
+
+}  // namespace forward_test

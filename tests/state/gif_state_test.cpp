@@ -15,6 +15,8 @@
 
 #include <stdexcept>
 
+namespace gif_state_test {
+
 namespace {
 
 using fakes::FakeHttpsServer;
@@ -216,3 +218,5 @@ TEST_F(GifStateTest, FavouriteTogglesFollowTheServer) {
 }
 
 }  // namespace
+
+}  // namespace gif_state_test

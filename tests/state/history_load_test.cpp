@@ -6,6 +6,8 @@
 
 #include "services/offline_store.h"
 
+namespace history_load_test {
+
 using namespace open_chat_testing;
 
 namespace {
@@ -220,3 +222,5 @@ TEST_F(HistoryLoadTest, AnAnswerAfterSignOutMarksNothingAndTheChatLoadsAfterSign
 }
 
 }  // namespace
+
+}  // namespace history_load_test

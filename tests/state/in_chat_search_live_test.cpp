@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+namespace in_chat_search_live_test {
+
 namespace {
 
 using namespace flow_testing;
@@ -55,3 +57,5 @@ TEST_F(InChatSearchLiveTest, QuickTypingAsksOnceAndADeleteDuringThePageNeverShow
 }
 
 }  // namespace
+
+}  // namespace in_chat_search_live_test

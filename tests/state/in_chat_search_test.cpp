@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+namespace in_chat_search_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::run;
 
@@ -478,3 +480,5 @@ TEST_F(InChatSearchTest, ClosingAndSignOutDropTheLookup) {
     EXPECT_FALSE(state.search.inChatLookup);
     EXPECT_TRUE(state.search.inChatQuery.isEmpty());
 }
+
+}  // namespace in_chat_search_test

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace keyed_changes_test {
+
 namespace {
 
 using testing_support::pump;
@@ -170,3 +172,5 @@ TEST(KeyedChanges, MotionIsReducedBySettingOrByAdaptiveEffects) {
 }
 
 }  // namespace
+
+}  // namespace keyed_changes_test

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace list_receipts_test {
+
 namespace {
 
 using namespace flow_testing;
@@ -252,3 +254,5 @@ TEST_F(ListReceiptsTest, WithoutTheSecureStoreProtectedReceiptsKeepNoText) {
 }
 
 }  // namespace
+
+}  // namespace list_receipts_test

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+namespace live_events_test {
+
 namespace {
 
 using namespace flow_testing;
@@ -344,3 +346,5 @@ TEST_F(LiveEventsTest, ModerationEnvelopesDropALostChatAndMarkStaleTimelines) {
     EXPECT_FALSE(state->_chatListRow("c2"));
     EXPECT_FALSE(state->sync.staleHistory.contains("c2"));
 }
+
+}  // namespace live_events_test

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <random>
 
+namespace live_resync_test {
+
 namespace {
 
 using namespace flow_testing;
@@ -274,3 +276,5 @@ TEST_F(StreamBreakTest, TimelinesStayWholeAcrossTwoHundredBreaks) {
 }
 
 }  // namespace
+
+}  // namespace live_resync_test

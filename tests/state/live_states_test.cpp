@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace live_states_test {
+
 namespace {
 
 /// Runs the entry's expiry as its timer would when it fires.
@@ -131,3 +133,5 @@ TEST(PresenceState, VersionGrowsOnEverySetAndSilenceAfterDisposal) {
     EXPECT_EQ(spy.size(), 3);
     EXPECT_EQ(presence.version(), 3);
 }
+
+}  // namespace live_states_test

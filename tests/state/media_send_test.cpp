@@ -13,6 +13,8 @@
 
 #include <QCoro/QCoroTimer>
 
+namespace media_send_test {
+
 using namespace outbox_testing;
 using startup_testing::run;
 
@@ -331,3 +333,5 @@ TEST_F(MediaSendTest, ProgressTouchesOnlyTheLiveNotifier) {
     EXPECT_EQ(local()->status, "done");
     EXPECT_DOUBLE_EQ(local()->uploadProgress, 1.0);
 }
+
+}  // namespace media_send_test

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+namespace mentions_test {
+
 using namespace open_chat_testing;
 
 namespace {
@@ -195,3 +197,5 @@ TEST_F(MentionsTest, OneEnterIsOneSend) {
 }
 
 }  // namespace
+
+}  // namespace mentions_test

@@ -13,6 +13,8 @@
 
 #include <QElapsedTimer>
 
+namespace message_actions_test {
+
 using namespace outbox_testing;
 
 namespace {
@@ -322,3 +324,5 @@ TEST_F(MessageActionsTest, AnOpenMenuFollowsItsMessageWhenAPageMerges) {
     state->notify();
     EXPECT_EQ(state->composer.ctxMenu->msgIndex, -1);
 }
+
+}  // namespace message_actions_test

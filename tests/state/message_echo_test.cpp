@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace message_echo_test {
+
 namespace {
 
 constexpr qint64 kNoon = 1'750'000'000;
@@ -166,3 +168,5 @@ TEST(DirectChatIds, BuildAndRead) {
         EXPECT_EQ(directChatPeer(c.chatId, c.me), c.peer);
     }
 }
+
+}  // namespace message_echo_test

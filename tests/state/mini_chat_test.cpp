@@ -15,6 +15,8 @@
 
 #include <mutex>
 
+namespace mini_chat_test {
+
 using namespace open_chat_testing;
 using namespace std::chrono_literals;
 
@@ -311,3 +313,5 @@ TEST(FullChatControllerClose, ClosesRunInOrderAndAFailureBreaksNone) {
 }
 
 }  // namespace
+
+}  // namespace mini_chat_test

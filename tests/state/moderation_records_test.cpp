@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace moderation_records_test {
+
 namespace {
 
 const QString kMinus = QStringLiteral("\u2212");
@@ -324,3 +326,5 @@ TEST(StaffWire, JournalGrantsDossierContextReportsNoticesUsers) {
 }
 
 }  // namespace
+
+}  // namespace moderation_records_test

@@ -7,6 +7,8 @@
 #include "state/discussion_state.h"
 #include "state/guild_state.h"
 
+namespace open_chat_test {
+
 using namespace open_chat_testing;
 
 namespace {
@@ -219,3 +221,5 @@ TEST_F(OpenChatOpsTest, TheThreadCommentCountFollowsTheTimeline) {
 }
 
 }  // namespace
+
+}  // namespace open_chat_test

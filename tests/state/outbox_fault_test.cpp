@@ -13,6 +13,8 @@
 #include <random>
 #include <set>
 
+namespace outbox_fault_test {
+
 using namespace outbox_testing;
 
 namespace {
@@ -127,3 +129,5 @@ TEST_F(OutboxFaultTest, ThousandSendsOverTwentyGroupsArriveOnceAndInOrder) {
     }
     EXPECT_EQ(storedCount, kSends);
 }
+
+}  // namespace outbox_fault_test

@@ -16,6 +16,7 @@
 #include "state/app_state.h"
 #include "state/app_state_background.h"
 #include "state/auth_controller.h"
+#include "support/app_state_test_access.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -25,12 +26,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
 
 namespace {
 

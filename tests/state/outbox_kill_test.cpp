@@ -26,6 +26,8 @@
 #include <random>
 #include <set>
 
+namespace outbox_kill_test {
+
 namespace {
 
 constexpr int kChains = 4;
@@ -207,3 +209,5 @@ TEST_P(OutboxKill, EveryReportedTextIsStoredOnceUnderItsKeyAcrossKills) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, OutboxKill, testing::Range(0, kChains));
+
+}  // namespace outbox_kill_test

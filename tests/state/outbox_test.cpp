@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+namespace outbox_test {
+
 using namespace outbox_testing;
 using startup_testing::run;
 
@@ -338,3 +340,5 @@ TEST_F(OutboxQueueTest, AGenerationMoveDuringTheSendKeepsTheEntry) {
     EXPECT_EQ(sends[1].requestAs<tolvar::SendRequest>().client_msg_id(), key.toStdString());
     EXPECT_TRUE(state->outboxState.outbox.isEmpty());
 }
+
+}  // namespace outbox_test

@@ -6,6 +6,8 @@
 
 #include "state/topics_state.h"
 
+namespace permissions_test {
+
 using namespace open_chat_testing;
 
 namespace {
@@ -163,3 +165,5 @@ TEST_F(PermissionsTest, AFileIsAGifByExtensionTypeAddressOrContent) {
 }
 
 }  // namespace
+
+}  // namespace permissions_test

@@ -3,6 +3,8 @@
 
 #include "message_flow_fixture.h"
 
+namespace pins_test {
+
 namespace {
 
 using namespace flow_testing;
@@ -101,3 +103,5 @@ TEST_F(PinsTest, BarQuoteDismissalAndPinnedMessages) {
 }
 
 }  // namespace
+
+}  // namespace pins_test

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace playback_eq_test {
+
 namespace {
 
 void settle() {
@@ -164,3 +166,5 @@ TEST(TagCache, OnlyHttpsIsFetchedAndServerPathsAreNotReadLocally) {
 }
 
 }  // namespace
+
+}  // namespace playback_eq_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace playback_service_test {
+
 using namespace std::chrono_literals;
 using platform::FakeMediaEngine;
 using platform::FakePlayer;
@@ -399,3 +401,5 @@ TEST(ClipFunctions, DurationsAndLabels) {
 }
 
 }  // namespace
+
+}  // namespace playback_service_test

@@ -6,6 +6,8 @@
 
 #include "chat.pb.h"
 
+namespace polls_flow_test {
+
 using namespace Qt::Literals::StringLiterals;
 using startup_testing::run;
 
@@ -91,3 +93,5 @@ TEST_F(PollsFlowTest, AnApprovalInAChannelWithoutSignaturesGoesUnsigned) {
     EXPECT_EQ(calls[0].requestAs<tolvar::SuggestionActionRequest>().suggestion_id(), "s1");
     EXPECT_TRUE(requests("ApproveSuggestion").empty());
 }
+
+}  // namespace polls_flow_test

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace polls_test {
+
 using namespace Qt::Literals::StringLiterals;
 using fakes::FakeTolvarService;
 
@@ -408,3 +410,5 @@ TEST_F(PollsTest, SuggestedPosts) {
 }
 
 }  // namespace
+
+}  // namespace polls_test

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+namespace profile_live_test {
+
 namespace {
 
 using namespace startup_testing;
@@ -185,3 +187,5 @@ TEST_F(ProfileLiveTest, AnAccountWithoutAUserNameSendsNoneUntilOneIsTyped) {
 }
 
 }  // namespace
+
+}  // namespace profile_live_test

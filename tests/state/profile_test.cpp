@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+namespace profile_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -478,3 +480,5 @@ TEST_F(ProfileItemsTest, TheEditorPatchesOnlyItsCopyAndTheSubPageClosesTheDrawer
 }
 
 }  // namespace
+
+}  // namespace profile_test

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+namespace read_marks_test {
+
 using namespace flow_testing;
 using testing_support::pump;
 
@@ -105,3 +107,5 @@ TEST_F(ReadMarksTest, WaitingMarkOfAClosingWindowIsSentAtTheNextStartOfItsAccoun
         EXPECT_FALSE(prefs->contains(kept));
     }
 }
+
+}  // namespace read_marks_test

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace recent_search_store_test {
+
 namespace {
 
 class RecentSearchStoreTest : public ::testing::Test {
@@ -99,3 +101,5 @@ TEST_F(RecentSearchStoreTest, TagsKeepTextsAndNumbersAndNothingIsNone) {
 }
 
 }  // namespace
+
+}  // namespace recent_search_store_test

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace saved_messages_test {
+
 using namespace open_chat_testing;
 
 namespace {
@@ -125,3 +127,5 @@ TEST_F(SavedMessagesTest, TaggingAnUnsentMessageShowsTheToastAndStoresNothing) {
 }
 
 }  // namespace
+
+}  // namespace saved_messages_test

@@ -8,6 +8,8 @@
 #include "l10n/l10n.h"
 #include "support/chat_ids.h"
 
+namespace selection_test {
+
 using namespace outbox_testing;
 
 namespace {
@@ -145,3 +147,5 @@ TEST_F(SelectionTest, DayDeletionAndDateJumps) {
     EXPECT_EQ(state->previews.jumpDateSeq, seq + 2);
     EXPECT_EQ(state->previews.jumpDate, QStringLiteral("2024-03-05"));
 }
+
+}  // namespace selection_test

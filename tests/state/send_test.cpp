@@ -20,6 +20,8 @@
 #include <thread>
 #include <atomic>
 
+namespace send_test {
+
 using namespace outbox_testing;
 using startup_testing::run;
 
@@ -466,3 +468,5 @@ TEST_F(SendTest, TypingIsThrottledAndChatActionsReplaceEachOther) {
     spinUntil([] { return false; }, 80);
     EXPECT_EQ(typingActions().size(), 2 + repeats) << "nothing repeats after the stop";
 }
+
+}  // namespace send_test

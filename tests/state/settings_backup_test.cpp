@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace settings_backup_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -195,3 +197,5 @@ TEST_F(SettingsBackupTest, SidebarWidthIsClampedAndAnEqualWidthDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace settings_backup_test

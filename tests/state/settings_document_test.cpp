@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+namespace settings_document_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -371,3 +373,5 @@ TEST_F(SettingsDocumentTest, QualityNoticeShowsOnceAndNotWhenTheUserSwitchesQual
 }
 
 }  // namespace
+
+}  // namespace settings_document_test

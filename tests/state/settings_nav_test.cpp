@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_nav_test {
+
 namespace {
 
 using settingsnav::Body;
@@ -66,3 +68,5 @@ TEST(SettingsNav, TheBackChainStepsOutOfSettingsOneLevelAtATime) {
 }
 
 }  // namespace
+
+}  // namespace settings_nav_test

@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+namespace settings_sync_test {
+
 namespace {
 
 using namespace startup_testing;
@@ -121,3 +123,5 @@ TEST_F(SettingsSyncTest, BurstOfSavesLeavesTheNewestDocumentLastOnTheServer) {
 }
 
 }  // namespace
+
+}  // namespace settings_sync_test

@@ -8,6 +8,8 @@
 #include "state/app_state_prefs.h"
 #include "state/auth_controller.h"
 
+namespace shared_prefs_test {
+
 using namespace outbox_testing;
 
 namespace {
@@ -118,3 +120,5 @@ TEST_F(SharedPrefsTest, HiddenMessagesAndChatsMergeByKey) {
 }
 
 }  // namespace
+
+}  // namespace shared_prefs_test

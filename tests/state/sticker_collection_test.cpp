@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace sticker_collection_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -213,3 +215,5 @@ TEST_F(StickerCollectionTest, TwoWindowsOverOneStoreKeepEachOthersStickers) {
 }
 
 }  // namespace
+
+}  // namespace sticker_collection_test

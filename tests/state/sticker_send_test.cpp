@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 
+namespace sticker_send_test {
+
 using namespace outbox_testing;
 using namespace Qt::StringLiterals;
 using startup_testing::run;
@@ -393,3 +395,5 @@ TEST(EmojiKeywordsTest, LookupDropsVariationSelectorsAndABrokenIndexIsEmpty) {
     ASSERT_TRUE(EmojiKeywords::isLoaded());
     EXPECT_TRUE(EmojiKeywords::keywordsFor(u"❤️"_s).contains(u"сердце"_s));
 }
+
+}  // namespace sticker_send_test

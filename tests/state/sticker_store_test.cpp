@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace sticker_store_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -197,3 +199,5 @@ TEST_F(StoredListsTest, RecordsRoundTripWithTheirDefaults) {
 }
 
 }  // namespace
+
+}  // namespace sticker_store_test

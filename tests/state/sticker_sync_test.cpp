@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace sticker_sync_test {
+
 namespace {
 
 using namespace startup_testing;
@@ -270,3 +272,5 @@ TEST_F(StickerSyncTest, DialogFlagsNotifyOnlyOnAChange) {
         EXPECT_EQ(notifications, before + 2);
     }
 }
+
+}  // namespace sticker_sync_test

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace surfaces_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -359,3 +361,5 @@ TEST_F(SurfacesTest, TheActiveChatIsFoundWithoutReadingTheList) {
 }
 
 }  // namespace
+
+}  // namespace surfaces_test

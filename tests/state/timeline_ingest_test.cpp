@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace timeline_ingest_test {
+
 using namespace flow_testing;
 
 namespace {
@@ -482,3 +484,5 @@ TEST_F(IngestTest, RowsOfABurstTakeTheSystemClocksTime) {
         EXPECT_EQ(r->prev, QStringLiteral("t%1").arg(i));
     }
 }
+
+}  // namespace timeline_ingest_test

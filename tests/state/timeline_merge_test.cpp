@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <functional>
 
+namespace timeline_merge_test {
+
 using namespace flow_testing;
 
 namespace {
@@ -379,3 +381,5 @@ TEST_F(MergeTest, NewMessageBringsDeletedAndArchivedChatsBack) {
     EXPECT_TRUE(request.mute());
     EXPECT_TRUE(request.pin());
 }
+
+}  // namespace timeline_merge_test

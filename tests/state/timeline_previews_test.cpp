@@ -10,6 +10,8 @@
 
 #include "chat.pb.h"
 
+namespace timeline_previews_test {
+
 using namespace flow_testing;
 
 namespace {
@@ -312,3 +314,5 @@ TEST_F(PreviewTest, OneUnfurlPerAddress) {
     EXPECT_EQ(state->linkPreviewFor(broken), std::nullopt);
     EXPECT_EQ(backend.calls(chatPath("UnfurlLink")).size(), 2u);
 }
+
+}  // namespace timeline_previews_test

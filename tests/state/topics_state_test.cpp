@@ -18,6 +18,8 @@
 #include <random>
 #include <stdexcept>
 
+namespace topics_state_test {
+
 using namespace Qt::Literals::StringLiterals;
 using fakes::FakeTolvarService;
 
@@ -748,3 +750,5 @@ TEST_F(DiscussionStateTest, LinkableGroupsAreTheUsersOwnGroups) {
 }
 
 }  // namespace
+
+}  // namespace topics_state_test

@@ -15,6 +15,8 @@
 #include <deque>
 #include <memory>
 
+namespace transcription_job_test {
+
 namespace {
 
 // Pauses that wait for the test.
@@ -291,5 +293,7 @@ TEST_F(TranscriptionJobTest, SignOutAndADeletedMessageEndTheJob) {
 }
 
 }  // namespace
+
+}  // namespace transcription_job_test
 
 #include "transcription_job_test.moc"

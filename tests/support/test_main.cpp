@@ -1,5 +1,8 @@
 // Test entry: an offscreen Qt application around GoogleTest, so that views and timers work.
 
+#include "platform/files/app_folders.h"
+#include "platform/preferences/preferences_store.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -11,24 +14,56 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
+
+// The data, settings, cache, state and runtime folders under `root`, made empty.
+void emptyUserFolders(const QByteArray &root) {
+    const QDir folder(QString::fromLocal8Bit(root));
+    for (const char *name : {"data", "config", "cache", "state", "runtime"}) {
+        QDir(folder.filePath(QLatin1String(name))).removeRecursively();
+        folder.mkdir(QLatin1String(name));
+    }
+    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 // Every test process gets data, settings and cache folders of its own, so that no test reads
 // what another one (or the user's own program) stored, and none writes into the user's folders.
 QByteArray isolateUserFolders() {
     QByteArray root = QDir::tempPath().toLocal8Bit() + "/hadrel-test-XXXXXX";
     if (!::mkdtemp(root.data())) return {};
-    const QDir folder(QString::fromLocal8Bit(root));
-    for (const char *name : {"data", "config", "cache", "state", "runtime"}) folder.mkdir(QLatin1String(name));
+    emptyUserFolders(root);
     qputenv("XDG_DATA_HOME", root + "/data");
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_CACHE_HOME", root + "/cache");
     qputenv("XDG_STATE_HOME", root + "/state");
     qputenv("XDG_RUNTIME_DIR", root + "/runtime");
-    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return root;
 }
+
+// CTest runs a suite's cases in one process: each case still starts as in a process of its own,
+// with empty user folders (emptied in place, since some stores keep the path they found first),
+// no application-support override and empty process-wide preferences, so that nothing one case
+// stored (a remembered slow frame, a cached file, a setting) reaches the next.
+class FreshCase : public ::testing::EmptyTestEventListener {
+public:
+    explicit FreshCase(QByteArray root)
+        : _root(std::move(root)) {}
+
+    void OnTestStart(const ::testing::TestInfo &) override {
+        if (_root.isEmpty()) return;
+        if (_cases++ > 0) emptyUserFolders(_root);
+        platform::AppFolders::setApplicationSupportDirOverride(QString());
+        platform::AppFolders::applicationSupportDir();  // made again, for the stores that kept its path
+        platform::PreferencesStore::instance().removeWithPrefix(QString());
+    }
+
+private:
+    QByteArray _root;
+    int _cases = 0;
+};
 
 // Deletes the test's folders without keeping the process alive for it: a separate `rm` does it
 // while this process ends at once (see below why it must not linger).
@@ -55,6 +90,7 @@ int main(int argc, char **argv) {
     const QByteArray folders = isolateUserFolders();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCase(folders));
     const int result = RUN_ALL_TESTS();
     std::fflush(nullptr);
     removeInBackground(folders);

@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <gtest/gtest.h>
 
+namespace css_test {
+
 namespace {
 
 TEST(Css, ColorGrammar) {
@@ -161,3 +163,5 @@ TEST(Css, ToQtMapsAlignmentsOntoTheBoxAndKeepsStopsInOrder) {
 }
 
 }  // namespace
+
+}  // namespace css_test

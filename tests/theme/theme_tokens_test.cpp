@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace theme_tokens_test {
+
 namespace {
 
 const QColor kAccent(0x7C, 0x5C, 0xFF);
@@ -180,3 +182,5 @@ TEST(ThemeTokens, ThemeNames) {
 }
 
 }  // namespace
+
+}  // namespace theme_tokens_test

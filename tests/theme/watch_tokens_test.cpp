@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace watch_tokens_test {
+
 namespace {
 
 class FakeSource : public TokenSource {
@@ -51,3 +53,5 @@ TEST(WatchTokens, StopsWithTheView) {
 }
 
 }  // namespace
+
+}  // namespace watch_tokens_test

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace demo_clips_test {
+
 using namespace std::chrono_literals;
 using fakes::FakeHttpsServer;
 using local_backend::kDemoClips;
@@ -179,3 +181,5 @@ TEST(DemoClipsTest, ThePlayerStreamsEveryClipFromTheWebHalf) {
         player->dispose();
     }
 }
+
+}  // namespace demo_clips_test

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace demo_gifts_test {
+
 namespace {
 
 using local_backend::GiftBook;
@@ -180,3 +182,5 @@ TEST(DemoGiftTier, OnlyFeathersWithANumber) {
 }
 
 }  // namespace
+
+}  // namespace demo_gifts_test

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace demo_peer_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -211,3 +213,5 @@ TEST(LocalBackendTest, ThePeerWritesOnceToEachDeviceThatRegistersWithTheAccounts
         }
     }
 }
+
+}  // namespace demo_peer_test

@@ -21,6 +21,8 @@
 
 #include <ctime>
 
+namespace demo_security_test {
+
 namespace {
 
 QCoro::Task<> noWait(std::chrono::milliseconds) { co_return; }
@@ -150,3 +152,5 @@ TEST(DemoSecurity, TheAuthenticatorTurnsOnAndTheNextSignInAsksForItsCode) {
 }
 
 }  // namespace
+
+}  // namespace demo_security_test

@@ -39,6 +39,8 @@
 #include <map>
 #include <set>
 
+namespace local_backend_test {
+
 namespace {
 
 using ChatAsync = tolvar::ChatService::StubInterface::async_interface;
@@ -1465,3 +1467,5 @@ TEST(LocalBackendTest, AReadOfASeededGroupClearsItsUnreadCount) {
     EXPECT_EQ(statusOf(chats->unary(&ChatAsync::MarkRead, "MarkRead", read)), RpcCode::Ok);
     EXPECT_EQ(rowOf(*chats, "docs").unread(), 0) << "a restarted client finds the group read";
 }
+
+}  // namespace local_backend_test

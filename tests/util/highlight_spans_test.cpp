@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace highlight_spans_test {
+
 namespace {
 
 // Writes spans as text with highlighted pieces in brackets: "a[b]c".
@@ -67,3 +69,5 @@ TEST(HighlightSpans, LoneSurrogatesNeverSplitACharacter) {
 }
 
 }  // namespace
+
+}  // namespace highlight_spans_test

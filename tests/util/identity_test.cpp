@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace identity_test {
+
 namespace {
 
 TEST(Identity, EmptyNameUsesTheFirstPaletteEntry) {
@@ -83,3 +85,5 @@ TEST(Identity, HandleNormalisation) {
 }
 
 }  // namespace
+
+}  // namespace identity_test

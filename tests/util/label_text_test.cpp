@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace label_text_test {
+
 namespace {
 
 const QChar kFsi(0x2068);
@@ -62,3 +64,5 @@ TEST(LabelTextTest, IsolatedWrapsTheNameSoItsOverridesStayInside) {
 }
 
 }  // namespace
+
+}  // namespace label_text_test

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace markdown_spans_test {
+
 namespace {
 
 using S = MdStyle;
@@ -200,3 +202,5 @@ TEST(MarkdownSpans, AgreesWithTheReferenceOnLongTexts) {
 }
 
 }  // namespace
+
+}  // namespace markdown_spans_test

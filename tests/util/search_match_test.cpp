@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace search_match_test {
+
 namespace {
 
 const QString kEllipsis(QChar(0x2026));
@@ -135,3 +137,5 @@ TEST(SearchMatch, SnippetPositionsStayOnTheTextAndCharactersStayWhole) {
 }
 
 }  // namespace
+
+}  // namespace search_match_test

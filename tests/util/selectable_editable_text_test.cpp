@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+namespace selectable_editable_text_test {
+
 namespace {
 
 using testing_support::pump;
@@ -145,3 +147,5 @@ TEST(SelectableEditableText, AutofocusAfterTheFirstShowAndNotWhenRemovedBefore) 
 }
 
 }  // namespace
+
+}  // namespace selectable_editable_text_test

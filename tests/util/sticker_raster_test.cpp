@@ -11,6 +11,8 @@
 #include <QImageReader>
 #include <gtest/gtest.h>
 
+namespace sticker_raster_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -120,3 +122,5 @@ TEST(StickerRasterTest, LooksLikeImageByTypeNameAndBytes) {
 }
 
 }  // namespace
+
+}  // namespace sticker_raster_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text_style_test {
+
 namespace {
 
 TEST(TextStyle, DefaultsAndFont) {
@@ -22,3 +24,5 @@ TEST(TextStyle, DefaultsAndFont) {
 }
 
 }  // namespace
+
+}  // namespace text_style_test

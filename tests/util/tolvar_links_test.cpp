@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tolvar_links_test {
+
 namespace {
 
 TEST(TolvarLinks, HostsAreListedInOrderWithoutDuplicates) {
@@ -48,3 +50,5 @@ TEST(TolvarLinks, WritesPublicLinksAndGatesTheSearch) {
 }
 
 }  // namespace
+
+}  // namespace tolvar_links_test

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace avatar_icon_test {
+
 namespace {
 
 TEST(GradAvatar, DecodeWidthAndSizeVariantFollowSizeAndPixelRatio) {
@@ -247,3 +249,5 @@ TEST(RasterCache, DrawsOncePerKeyAndSizeAndDropsTheLeastRecentlyDrawn) {
 }
 
 }  // namespace
+
+}  // namespace avatar_icon_test

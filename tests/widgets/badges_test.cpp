@@ -12,12 +12,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using testing_support::pump;
-
 // Reaches the completion of a run, as a superseded one would arrive.
 struct BadgeSheenTestAccess {
     static void finishRun(BadgeSheen &sheen, quint64 generation) { sheen._onRunFinished(generation); }
 };
+
+namespace badges_test {
+
+using testing_support::pump;
 
 namespace {
 
@@ -204,3 +206,5 @@ TEST(CollectibleBadge, ShowsOnlyTheStarWithoutAHandle) {
 }
 
 }  // namespace
+
+}  // namespace badges_test

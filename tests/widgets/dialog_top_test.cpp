@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dialog_top_test {
+
 TEST(DialogTop, APanelKeepsItsTopWhileItGrowsOrShrinksInTheSameHost) {
     const QSize host(800, 700);
     const double margin = 50;
@@ -31,3 +33,5 @@ TEST(DialogTop, APanelKeepsItsTopWhileItGrowsOrShrinksInTheSameHost) {
     top.reset();
     EXPECT_DOUBLE_EQ(top.place(QSize(800, 600), 100, margin), 250) << "a new opening is centred";
 }
+
+}  // namespace dialog_top_test

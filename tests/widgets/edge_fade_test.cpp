@@ -15,6 +15,8 @@
 
 #include <tuple>
 
+namespace edge_fade_test {
+
 namespace {
 
 class SolidChild : public QWidget {
@@ -200,3 +202,5 @@ TEST(EdgeFadeBands, ASelfFadingListMasksItsBandsAsTheGradientFillWould) {
 
 INSTANTIATE_TEST_SUITE_P(Children, EdgeFadeTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "SelfFading" : "ThroughTheEffect"; });
+
+}  // namespace edge_fade_test

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+namespace emoji_picture_test {
+
 namespace {
 
 QImage canvas(double dpr) {
@@ -97,3 +99,5 @@ TEST(EmojiPicture, OneBitmapPerLookAndANewOneForANewColour) {
     EmojiPicture::clear();
     EXPECT_EQ(EmojiPicture::size(), 0);
 }
+
+}  // namespace emoji_picture_test

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace feedback_test {
+
 namespace {
 
 // Any QObject with a changed() signal can be observed.
@@ -175,5 +177,7 @@ TEST(KeyboardAvoid, LayoutTable) {
 }
 
 }  // namespace
+
+}  // namespace feedback_test
 
 #include "feedback_test.moc"

@@ -3,6 +3,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace gesture_test {
+
 namespace {
 
 TEST(SystemGesture, InsetsAndZones) {
@@ -150,3 +152,5 @@ TEST(SystemGestureGuard, AbsorbsInputOnlyOnItsStrips) {
 }
 
 }  // namespace
+
+}  // namespace gesture_test

@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
+namespace glass_test {
+
 namespace {
 
 TEST(GlassRules, PlateAlphaFollowsTransparencyAndBlur) {
@@ -283,3 +285,5 @@ TEST(GlassPanel, BoxesLeftForOpaquePicturesDifferInNothingElse) {
 }
 
 }  // namespace
+
+}  // namespace glass_test

@@ -22,6 +22,8 @@
 
 #include <cmath>
 
+namespace kit_rows_test {
+
 namespace {
 
 const QString kIcon = QStringLiteral("M4 4h16v16H4z");
@@ -356,3 +358,5 @@ TEST(CappedBounce, PullRule) {
 }
 
 }  // namespace
+
+}  // namespace kit_rows_test

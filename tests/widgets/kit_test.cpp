@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace kit_test {
+
 namespace {
 
 using K = KitChildKind;
@@ -186,3 +188,5 @@ TEST(KitStyle, RulesAndPhoneWidth) {
 }
 
 }  // namespace
+
+}  // namespace kit_test

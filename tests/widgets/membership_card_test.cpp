@@ -22,6 +22,8 @@
 #include <numbers>
 #include <tuple>
 
+namespace membership_card_test {
+
 namespace {
 
 const CardFinish kFinish{QColor(0x2A, 0x07, 0x09), QColor(0x8E, 0x22, 0x24), QColor(0xFF, 0x9A, 0x6B)};
@@ -339,3 +341,5 @@ TEST(RollingAmount, RollsFromTheValueOnScreenAndNotOnFirstDisplay) {
 }
 
 }  // namespace
+
+}  // namespace membership_card_test

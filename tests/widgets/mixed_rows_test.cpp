@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace mixed_rows_test {
+
 namespace {
 
 QImage paintRows(MixedRows &rows, const std::vector<RowLayout> &layouts, const ThemeTokens &tokens, double dpr) {
@@ -42,3 +44,5 @@ TEST(MixedRowsTest, BitmapRowsPaintAsStraightRowsAcrossThemesAndPixelRatios) {
 }
 
 }  // namespace
+
+}  // namespace mixed_rows_test

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace motion_test {
+
 using namespace std::chrono_literals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -205,3 +207,5 @@ TEST(ToastView, TakesNoSpaceWithoutAToastAndSitsLowWithOne) {
 }
 
 }  // namespace
+
+}  // namespace motion_test

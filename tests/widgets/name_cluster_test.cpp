@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace name_cluster_test {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -119,3 +121,5 @@ TEST(NameCluster, DrawsItsNameAsOneCentredLine) {
 }
 
 }  // namespace
+
+}  // namespace name_cluster_test

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace projective_warp_test {
+
 namespace {
 
 // A picture with detail in every channel and a transparent rounded margin, like a card face.
@@ -229,3 +231,5 @@ TEST(ProjectiveWarp, APictureSharedOverThreadsMatchesOneWarpedInStrips) {
     }
     EXPECT_EQ(whole, strips);
 }
+
+}  // namespace projective_warp_test

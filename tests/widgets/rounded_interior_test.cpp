@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace rounded_interior_test {
+
 namespace {
 
 TEST(RoundedInterior, AFillInsideTheBandsGivesThePixelsOfTheWholeOutline) {
@@ -185,3 +187,5 @@ TEST(KeptRoundedBox, ABoxFromItsKeptPicturesLooksAsItsWholeOutlineDrawn) {
 }
 
 }  // namespace
+
+}  // namespace rounded_interior_test

@@ -16,6 +16,8 @@
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
+namespace scroll_bar_style_test {
+
 namespace {
 
 QStyleOptionSlider barOption(int length, int maximum, int page, int value) {
@@ -183,3 +185,5 @@ TEST(ScrollBarStyle, EveryScrollAreaAndThePaintedListGetTheThinBar) {
     EXPECT_EQ(area->verticalScrollBar()->width(), 4);
     EXPECT_EQ(area->viewport()->width(), 150 - 4);
 }
+
+}  // namespace scroll_bar_style_test

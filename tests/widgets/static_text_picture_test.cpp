@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 
+namespace static_text_picture_test {
+
 namespace {
 
 // A background of every shade, so a blend that rounds differently shows.
@@ -101,3 +103,5 @@ TEST(StaticTextPicture, DrawsAfreshForAnotherColourOrFractionAndDirectlyWhenScal
     EXPECT_EQ(direct, kept);
     EXPECT_EQ(label.renders(), 3);
 }
+
+}  // namespace static_text_picture_test

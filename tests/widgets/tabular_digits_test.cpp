@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPainter>
 
+namespace tabular_digits_test {
+
 namespace {
 
 QFont labelFont() {
@@ -67,3 +69,5 @@ TEST(TabularDigits, AlignmentPlacesTheText) {
 }
 
 }  // namespace
+
+}  // namespace tabular_digits_test

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <memory>
 
+namespace virtual_list_test {
+
 namespace {
 
 using testing_support::pump;
@@ -489,3 +491,5 @@ TEST(VirtualList, RowsPushedJustOutOfTheViewComeBackFromTheirPictures) {
 }
 
 }  // namespace
+
+}  // namespace virtual_list_test

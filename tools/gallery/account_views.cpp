@@ -22,6 +22,8 @@
 #include <QThread>
 #include <QTimer>
 
+namespace account_views {
+
 namespace {
 
 const QSize kAccountWindow(1280, 860);
@@ -239,3 +241,5 @@ const bool kAccountViewsRegistered = [] {
 }();
 
 }  // namespace
+
+}  // namespace account_views

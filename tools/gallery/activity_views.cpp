@@ -11,6 +11,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+namespace activity_views {
+
 namespace {
 
 constexpr qint64 kNow = 1'760'000'000'000;  // Unix ms
@@ -97,3 +99,5 @@ const GalleryRegistration kActivityViews{
 };
 
 }  // namespace
+
+}  // namespace activity_views

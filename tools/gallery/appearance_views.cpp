@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+namespace appearance_views {
+
 namespace {
 
 const QSize kAppearanceDesktop(1280, 800);
@@ -114,3 +116,5 @@ const bool kAppearanceRegistered = [] {
 }();
 
 }  // namespace
+
+}  // namespace appearance_views

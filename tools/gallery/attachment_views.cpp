@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+namespace attachment_views {
+
 namespace {
 
 Message message(const QString &id, bool out, QList<MediaFile> media, const QString &text = QString()) {
@@ -206,3 +208,5 @@ const GalleryRegistration kAttachmentViews{
 };
 
 }  // namespace
+
+}  // namespace attachment_views

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace bubble_views {
+
 namespace {
 
 Message base(const QString &id, bool out, const QString &text, const QString &sender = QString()) {
@@ -318,3 +320,5 @@ const GalleryRegistration kBubbleViews{
 };
 
 }  // namespace
+
+}  // namespace bubble_views

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+namespace calls_views {
+
 namespace {
 
 const QSize kDesktop(1280, 800);
@@ -77,3 +79,5 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+}  // namespace calls_views

@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace chat_admin_views {
+
 namespace {
 
 constexpr QSize kAdminViewSize{1000, 900};
@@ -216,3 +218,5 @@ constexpr AdminGalleryCase kAdminGalleryCases[] = {
 }();
 
 }  // namespace
+
+}  // namespace chat_admin_views

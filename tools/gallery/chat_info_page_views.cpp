@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QTimer>
 
+namespace chat_info_page_views {
+
 namespace {
 
 constexpr QSize kAdminPageSize{1000, 860};
@@ -179,3 +181,5 @@ const GalleryRegistration kChatAdminViews{
 };
 
 }  // namespace
+
+}  // namespace chat_info_page_views

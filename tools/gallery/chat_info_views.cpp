@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace chat_info_views {
+
 namespace {
 
 constexpr QSize kSize{1000, 860};
@@ -264,3 +266,5 @@ const GalleryRegistration kChatInfoViews{
 };
 
 }  // namespace
+
+}  // namespace chat_info_views

@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+namespace chat_menu_views {
+
 namespace {
 
 Chat sample(const QString &id, const QString &name, const QString &av, const QString &kind = {},
@@ -128,3 +130,5 @@ const GalleryRegistration kChatMenuViews{
 };
 
 }  // namespace
+
+}  // namespace chat_menu_views

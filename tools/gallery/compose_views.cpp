@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+namespace compose_views {
+
 namespace {
 
 constexpr QSize kComposeSize{900, 720};
@@ -335,3 +337,5 @@ const GalleryRegistration kComposeViews{
 };
 
 }  // namespace
+
+}  // namespace compose_views

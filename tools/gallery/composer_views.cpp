@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace composer_views {
+
 namespace {
 
 const QSize kSize(560, 260);
@@ -218,3 +220,5 @@ const GalleryRegistration kComposerViews{
 };
 
 }  // namespace
+
+}  // namespace composer_views

@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+namespace data_views {
+
 namespace {
 
 const QSize kDesktop(1280, 800);
@@ -112,3 +114,5 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+}  // namespace data_views

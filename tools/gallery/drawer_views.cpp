@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+namespace drawer_views {
+
 namespace {
 
 const char *suffix(AppTheme theme) { return theme == AppTheme::dark ? "dark" : "light"; }
@@ -286,3 +288,5 @@ const bool kDrawerViewsAdded = [] {
 }();
 
 }  // namespace
+
+}  // namespace drawer_views

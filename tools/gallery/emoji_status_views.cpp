@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QThread>
 
+namespace emoji_status_views {
+
 namespace {
 
 QString shapeSvg(const char *fill, int shape) {
@@ -175,3 +177,5 @@ const GalleryRegistration kEmojiStatusViews{
 };
 
 }  // namespace
+
+}  // namespace emoji_status_views

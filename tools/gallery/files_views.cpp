@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QThreadPool>
 
+namespace files_views {
+
 namespace {
 
 QByteArray picture(int hue, int w = 640, int h = 480) {
@@ -222,3 +224,5 @@ const GalleryRegistration kFilesViews{
 };
 
 }  // namespace
+
+}  // namespace files_views

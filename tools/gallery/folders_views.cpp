@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+namespace folders_views {
+
 namespace {
 
 const char *themeSuffix(AppTheme theme) { return theme == AppTheme::dark ? "dark" : "light"; }
@@ -114,3 +116,5 @@ const bool kFoldersViewsAdded = [] {
 }();
 
 }  // namespace
+
+}  // namespace folders_views

@@ -9,6 +9,8 @@
 
 #include <QPainter>
 
+namespace forward_views {
+
 namespace {
 
 const QSize kSize(900, 640);
@@ -109,3 +111,5 @@ const GalleryRegistration kForwardViews{
 };
 
 }  // namespace
+
+}  // namespace forward_views

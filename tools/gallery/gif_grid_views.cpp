@@ -12,6 +12,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+namespace gif_grid_views {
+
 namespace {
 
 enum class GifCase { Results, Loading, NoKey, Favorites, NoFavorites, Cards };
@@ -104,3 +106,5 @@ const GalleryRegistration kGifGridViews{
 };
 
 }  // namespace
+
+}  // namespace gif_grid_views

@@ -46,6 +46,8 @@
 
 #include <cmath>
 
+namespace kit_views {
+
 namespace {
 
 // Fixture state shared by the views of one run.
@@ -589,3 +591,5 @@ const GalleryRegistration kKitViews{
 };
 
 }  // namespace
+
+}  // namespace kit_views

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+namespace list_views {
+
 namespace {
 
 class ListTokens : public TokenSource {
@@ -61,3 +63,5 @@ const GalleryRegistration kListViews{
 };
 
 }  // namespace
+
+}  // namespace list_views

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace media_views {
+
 namespace {
 
 class MediaTokens : public TokenSource {
@@ -237,3 +239,5 @@ const GalleryRegistration kMediaViews{
 };
 
 }  // namespace
+
+}  // namespace media_views

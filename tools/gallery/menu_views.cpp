@@ -17,6 +17,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+namespace menu_views {
+
 namespace {
 
 Message line(const QString &id, bool out, const QString &text, qint64 time) {
@@ -127,3 +129,5 @@ const GalleryRegistration kMenuViews{
 };
 
 }  // namespace
+
+}  // namespace menu_views

@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QPainter>
 
+namespace mini_views {
+
 namespace {
 
 constexpr QSize kWindowSize{1000, 640};
@@ -184,3 +186,5 @@ const GalleryRegistration kMiniViews{
 };
 
 }  // namespace
+
+}  // namespace mini_views

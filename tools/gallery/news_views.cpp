@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace news_views {
+
 namespace {
 
 // A host that owns a window state (motion reduced, so popups stand still) and paints a backdrop.
@@ -187,3 +189,5 @@ const GalleryRegistration kNewsViews{
 };
 
 }  // namespace
+
+}  // namespace news_views

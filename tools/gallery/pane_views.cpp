@@ -24,6 +24,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+namespace pane_views {
+
 namespace {
 
 Message line(const QString &id, bool out, const QString &text, qint64 time, const QString &sender = "Вера") {
@@ -284,3 +286,5 @@ const GalleryRegistration kPaneViews{
 };
 
 }  // namespace
+
+}  // namespace pane_views

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+namespace people_views {
+
 namespace {
 
 class Backdrop : public QWidget {
@@ -190,3 +192,5 @@ const GalleryRegistration kPeopleViews{
 };
 
 }  // namespace
+
+}  // namespace people_views

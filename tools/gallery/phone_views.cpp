@@ -45,6 +45,8 @@ struct MobileShellTestAccess {
     }
 };
 
+namespace phone_views {
+
 namespace {
 
 const char *suffix(AppTheme theme) { return theme == AppTheme::dark ? "dark" : "light"; }
@@ -378,3 +380,5 @@ const bool kPhoneViewsAdded = [] {
 }();
 
 }  // namespace
+
+}  // namespace phone_views

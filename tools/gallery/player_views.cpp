@@ -29,6 +29,8 @@
 
 #include <functional>
 
+namespace player_views {
+
 using namespace std::chrono;
 
 namespace {
@@ -259,3 +261,5 @@ const GalleryRegistration kPlayerViews = [] {
 }();
 
 }  // namespace
+
+}  // namespace player_views

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+namespace poll_views {
+
 namespace {
 
 PollOption opt(const char *id, const char *text, qint64 votes = 0, bool me = false, QStringList voters = {}) {
@@ -189,3 +191,5 @@ const GalleryRegistration kPollViews{
 };
 
 }  // namespace
+
+}  // namespace poll_views

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace privacy_views {
+
 namespace {
 
 class PrivacyHost : public QWidget {
@@ -176,3 +178,5 @@ const bool kPrivacyRegistered = [] {
 }();
 
 }  // namespace
+
+}  // namespace privacy_views

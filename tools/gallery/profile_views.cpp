@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
+namespace profile_views {
+
 namespace {
 
 MediaFile mediaFile(const char *kind, const char *name, const char *mime = nullptr, const char *dur = "") {
@@ -208,3 +210,5 @@ struct Register {
 } kRegister;
 
 }  // namespace
+
+}  // namespace profile_views

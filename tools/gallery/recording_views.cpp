@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+namespace recording_views {
+
 namespace {
 
 Chat recChat() {
@@ -197,3 +199,5 @@ struct RecordingViewsAdder {
 } const kAddRecordingViews;
 
 }  // namespace
+
+}  // namespace recording_views

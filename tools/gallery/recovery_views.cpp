@@ -18,6 +18,8 @@
 
 #include <functional>
 
+namespace recovery_views {
+
 namespace {
 
 const QSize kSize(560, 820);
@@ -150,3 +152,5 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+}  // namespace recovery_views

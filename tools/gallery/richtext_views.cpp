@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace richtext_views {
+
 namespace {
 
 ThemeTokens tokensOf(AppTheme theme) { return ThemeTokens(QColor(0x7C, 0x5C, 0xFF), theme, 1, QString(), 1.0); }
@@ -100,3 +102,5 @@ const GalleryRegistration kRichTextViews{
 };
 
 }  // namespace
+
+}  // namespace richtext_views

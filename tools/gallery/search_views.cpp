@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QTimer>
 
+namespace search_views {
+
 namespace {
 
 Message line(const QString &id, bool out, const QString &text, qint64 time, qint64 seq) {
@@ -221,3 +223,5 @@ const GalleryRegistration kSearchViews{
 };
 
 }  // namespace
+
+}  // namespace search_views

@@ -26,6 +26,8 @@
 
 #include <functional>
 
+namespace settings_views {
+
 namespace {
 
 const QSize kDesktop(1280, 800);
@@ -272,3 +274,5 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+}  // namespace settings_views

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+namespace shell_views {
+
 namespace {
 
 const GalleryRegistration kShellViews{
@@ -21,3 +23,5 @@ const GalleryRegistration kShellViews{
 };
 
 }  // namespace
+
+}  // namespace shell_views

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace sidebar_views {
+
 namespace {
 
 Chat sample(const QString &id, const QString &name, const QString &av, const QString &prev) {
@@ -270,3 +272,5 @@ const GalleryRegistration kSidebarViews{
 };
 
 }  // namespace
+
+}  // namespace sidebar_views

@@ -18,6 +18,8 @@
 
 #include <functional>
 
+namespace signin_views {
+
 namespace {
 
 // Owns a window state (motion reduced, so switches and panels stand still) and a gate filling it.
@@ -202,3 +204,5 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+}  // namespace signin_views

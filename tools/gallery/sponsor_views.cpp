@@ -11,6 +11,8 @@
 
 #include <QPainter>
 
+namespace sponsor_views {
+
 namespace {
 
 class SponsorHost : public QWidget {
@@ -84,3 +86,5 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+}  // namespace sponsor_views

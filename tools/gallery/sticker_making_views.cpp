@@ -25,6 +25,8 @@
 #include <QThread>
 #include <QUrl>
 
+namespace sticker_making_views {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -262,3 +264,5 @@ const GalleryRegistration kStickerMakingViews{
 };
 
 }  // namespace
+
+}  // namespace sticker_making_views

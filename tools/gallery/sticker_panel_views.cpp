@@ -13,6 +13,8 @@
 
 #include <QPainter>
 
+namespace sticker_panel_views {
+
 namespace {
 
 QString svgFace(const char *fill, const char *mouth) {
@@ -144,3 +146,5 @@ const GalleryRegistration kStickerPanelViews{
 };
 
 }  // namespace
+
+}  // namespace sticker_panel_views

@@ -22,6 +22,8 @@
 
 #include <cmath>
 
+namespace sticker_views {
+
 namespace {
 
 QString pngSticker() {
@@ -279,3 +281,5 @@ const GalleryRegistration kStickerViews{
 };
 
 }  // namespace
+
+}  // namespace sticker_views

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+namespace story_views {
+
 namespace {
 
 constexpr QSize kStory{360, 640};
@@ -194,3 +196,5 @@ const GalleryRegistration kStoryViews{
 };
 
 }  // namespace
+
+}  // namespace story_views

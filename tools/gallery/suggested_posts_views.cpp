@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+namespace suggested_posts_views {
+
 namespace {
 
 constexpr QSize kSuggestSize{900, 700};
@@ -67,3 +69,5 @@ const GalleryRegistration kSuggestedPostsViews{
 };
 
 }  // namespace
+
+}  // namespace suggested_posts_views

@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+namespace tile_views {
+
 using namespace std::chrono;
 
 namespace {
@@ -251,3 +253,5 @@ const GalleryRegistration kTileViews{
 };
 
 }  // namespace
+
+}  // namespace tile_views

@@ -19,6 +19,8 @@
 
 #include <functional>
 
+namespace topic_views {
+
 namespace {
 
 const QString kForum = QStringLiteral("g_forum");
@@ -207,3 +209,5 @@ struct Registrar {
 } const kTopicViews;
 
 }  // namespace
+
+}  // namespace topic_views

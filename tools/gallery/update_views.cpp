@@ -11,6 +11,8 @@
 
 #include <QPainter>
 
+namespace update_views {
+
 namespace {
 
 constexpr qint64 kMiB = 1'048'576;
@@ -99,3 +101,5 @@ const GalleryRegistration kUpdateViews{
 };
 
 }  // namespace
+
+}  // namespace update_views

@@ -28,6 +28,8 @@
 
 #include <QCoro/QCoroTask>
 
+namespace video_views {
+
 using namespace std::chrono;
 
 namespace {
@@ -273,3 +275,5 @@ const GalleryRegistration kVideoViews{
 };
 
 }  // namespace
+
+}  // namespace video_views

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QThreadPool>
 
+namespace viewer_views {
+
 namespace {
 
 QImage samplePicture(int hue, QSize size) {
@@ -198,3 +200,5 @@ const GalleryRegistration kViewerViews{
 };
 
 }  // namespace
+
+}  // namespace viewer_views

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+namespace window_views {
+
 namespace {
 
 QWidget *wideShell(AppTheme theme) {
@@ -40,3 +42,5 @@ const GalleryRegistration kWindowViews{
 };
 
 }  // namespace
+
+}  // namespace window_views

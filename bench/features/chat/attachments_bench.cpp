@@ -20,6 +20,8 @@
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 
+namespace attachments_bench {
+
 namespace {
 
 constexpr int kPaneWidth = 420;
@@ -194,3 +196,5 @@ void BM_AlbumFrameByTiles(benchmark::State &state) { frame(state, int(state.rang
 BENCHMARK(BM_AlbumFrameByTiles)->ArgName("perAlbum")->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace attachments_bench

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace chat_menu_bench {
+
 namespace {
 
 constexpr int kFolders = 20;
@@ -129,3 +131,5 @@ void BM_FolderToggleReference(benchmark::State &s) {
 BENCHMARK(BM_FolderToggleReference)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace chat_menu_bench

@@ -18,6 +18,8 @@
 #include <QTextLayout>
 #include <benchmark/benchmark.h>
 
+namespace chat_pane_bench {
+
 namespace {
 
 QList<Message> timeline(int n) {
@@ -206,3 +208,5 @@ void BM_IdlePaintsIn10s(benchmark::State &state) {
 BENCHMARK(BM_IdlePaintsIn10s)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
+
+}  // namespace chat_pane_bench

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+namespace composer_bench {
+
 namespace {
 
 QString longDraft() {
@@ -234,3 +236,5 @@ void BM_KeystrokeIntoABarePlainTextEditWindow(benchmark::State &state) {
 BENCHMARK(BM_KeystrokeIntoABarePlainTextEditWindow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace composer_bench

@@ -25,6 +25,8 @@
 #include <QStaticText>
 #include <benchmark/benchmark.h>
 
+namespace context_menu_bench {
+
 namespace {
 
 QList<Message> timeline(int n) {
@@ -183,3 +185,5 @@ void BM_ListMovedRepaint(benchmark::State &s) {
 BENCHMARK(BM_ListMovedRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace context_menu_bench

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace forward_picker_bench {
+
 namespace {
 
 // Two queries that each match a different tenth of the chats, so every keystroke changes the rows.
@@ -107,3 +109,5 @@ void BM_PickerKeystrokeReference(benchmark::State &s) {
 BENCHMARK(BM_PickerKeystrokeReference)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace forward_picker_bench

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+namespace in_chat_search_bench {
+
 namespace {
 
 // About 1,100 messages a day over three months for 100k.
@@ -137,3 +139,5 @@ void BM_CalendarRebuildWarm(benchmark::State &state) {
 BENCHMARK(BM_CalendarRebuildWarm)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace in_chat_search_bench

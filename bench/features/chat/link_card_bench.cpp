@@ -13,6 +13,8 @@
 #include <QTextLayout>
 #include <benchmark/benchmark.h>
 
+namespace link_card_bench {
+
 namespace {
 
 constexpr double kListWidth = 1000;
@@ -145,3 +147,5 @@ void BM_RepeatAtTheSameWidthIsACacheHit(benchmark::State &state) {
 BENCHMARK(BM_RepeatAtTheSameWidthIsACacheHit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace link_card_bench

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+namespace media_viewer_bench {
+
 namespace {
 
 const QSize kWindow(1920, 1080);
@@ -178,3 +180,5 @@ void BM_StepToDecodedNeighbour(benchmark::State &bench) {
 BENCHMARK(BM_StepToDecodedNeighbour)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace media_viewer_bench

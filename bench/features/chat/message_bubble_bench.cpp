@@ -12,6 +12,8 @@
 #include <QTextLayout>
 #include <benchmark/benchmark.h>
 
+namespace message_bubble_bench {
+
 namespace {
 
 constexpr double kListWidth = 1000;
@@ -122,3 +124,5 @@ void BM_RepeatAtTheSameWidthIsACacheHit(benchmark::State &state) {
 BENCHMARK(BM_RepeatAtTheSameWidthIsACacheHit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace message_bubble_bench

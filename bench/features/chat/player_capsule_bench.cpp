@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace player_capsule_bench {
+
 using namespace std::chrono;
 
 namespace {
@@ -186,3 +188,5 @@ void BM_ThousandTicks(benchmark::State &state) {
 BENCHMARK(BM_ThousandTicks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace player_capsule_bench

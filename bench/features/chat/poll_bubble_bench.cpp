@@ -12,6 +12,8 @@
 #include <QTextLayout>
 #include <benchmark/benchmark.h>
 
+namespace poll_bubble_bench {
+
 namespace {
 
 constexpr int kRows = 50;
@@ -174,3 +176,5 @@ void BM_RepaintThatRow(benchmark::State &state) {
 BENCHMARK(BM_RepaintThatRow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace poll_bubble_bench

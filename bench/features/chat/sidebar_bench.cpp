@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace sidebar_bench {
+
 namespace {
 
 struct Frame {
@@ -99,3 +101,5 @@ void BM_SidebarScrollStep(benchmark::State &s) {
 BENCHMARK(BM_SidebarScrollStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace sidebar_bench

@@ -34,6 +34,8 @@
 #include <chrono>
 #include <vector>
 
+namespace video_frame_bench {
+
 namespace {
 
 QString clipFile() {
@@ -365,3 +367,5 @@ void BM_FrameToPaintedCircle(benchmark::State &state) {
 BENCHMARK(BM_FrameToPaintedCircle)->Args({110, 110})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace video_frame_bench

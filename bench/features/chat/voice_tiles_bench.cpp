@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+namespace voice_tiles_bench {
+
 using namespace std::chrono;
 
 namespace {
@@ -191,3 +193,5 @@ void BM_StrokePrecomputedSubPath(benchmark::State &state) {
 BENCHMARK(BM_StrokePrecomputedSubPath)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace voice_tiles_bench

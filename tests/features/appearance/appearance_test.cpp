@@ -25,6 +25,8 @@
 
 #include <memory>
 
+namespace appearance_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -342,3 +344,5 @@ TEST_P(AppearanceViewsTest, SampleConversationLeavesThePhotoOutWithoutItsAsset) 
 INSTANTIATE_TEST_SUITE_P(Themes, AppearanceViewsTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace appearance_test

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <functional>
 
+namespace decorations_test {
+
 namespace {
 
 TEST(SpinArc, StartsAtThreeThenSixOClockAndStaysInsideTheBox) {
@@ -153,3 +155,5 @@ TEST(TolvarUnderline, ItsFramesShowWhatLiesBeneathIt) {
 }
 
 }  // namespace
+
+}  // namespace decorations_test

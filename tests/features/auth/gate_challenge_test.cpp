@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace gate_challenge_test {
+
 namespace {
 
 using namespace signin_testing;
@@ -462,3 +464,5 @@ TEST(LegalScreenTest, TheTermsRowReportsButDoesNotChangeItsFlag) {
 }
 
 }  // namespace
+
+}  // namespace gate_challenge_test

@@ -6,6 +6,8 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+namespace markdown_preview_test {
+
 namespace {
 
 QStringList texts(const QList<MdRun> &runs) {
@@ -58,3 +60,5 @@ TEST(MarkdownPreview, CutsAfterTheLastLineWithAnEllipsis) {
 }
 
 }  // namespace
+
+}  // namespace markdown_preview_test

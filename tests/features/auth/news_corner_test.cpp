@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace news_corner_test {
+
 namespace {
 
 using namespace newscorner;
@@ -148,3 +150,5 @@ TEST(NewsCorner, LoadingShowsTheSpinnerInPlaceOfRefreshAndCardsStayUsable) {
 }
 
 }  // namespace
+
+}  // namespace news_corner_test

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+namespace recovery_panel_test {
+
 namespace {
 
 using Sub = RecoveryPanel::Sub;
@@ -395,3 +397,5 @@ TEST_F(RecoveryPanelTest, LeavingAndReopeningTheSectionStartsOver) {
 }
 
 }  // namespace
+
+}  // namespace recovery_panel_test

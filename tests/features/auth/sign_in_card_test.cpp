@@ -24,6 +24,8 @@
 
 #include <algorithm>
 
+namespace sign_in_card_test {
+
 namespace {
 
 using namespace signin_testing;
@@ -594,3 +596,5 @@ TEST(SignInCardTest, TheEmailFieldRepaintsItsBorderAsTheAddressTurnsValidAndBack
     card.emailCtrl().setText("ada@");
     EXPECT_EQ(topEdge(), invalid);
 }
+
+}  // namespace sign_in_card_test

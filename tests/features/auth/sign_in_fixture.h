@@ -6,18 +6,13 @@
 
 #include "features/auth/auth_sign_in.h"
 #include "features/auth/sign_in_parts.h"
+#include "support/app_state_test_access.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
 
 namespace signin_testing {
 

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace sign_in_roads_test {
+
 namespace {
 
 using namespace signin_testing;
@@ -126,3 +128,5 @@ TEST(SignInRoadsTest, QrAuthenticatorAndBan) {
 }
 
 }  // namespace
+
+}  // namespace sign_in_roads_test

@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+namespace sign_in_rules_test {
+
 namespace {
 
 TEST(SignInRulesTest, NormalizeEmail) {
@@ -139,3 +141,5 @@ TEST(SignInRulesTest, CodeBoxFilterKeepsTheFirstSixDigits) {
 }
 
 }  // namespace
+
+}  // namespace sign_in_rules_test

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace file_intake_test {
+
 using namespace Qt::StringLiterals;
 using platform::PickedFile;
 using platform::PickType;
@@ -206,3 +208,5 @@ TEST(FileIntake, DropsAreStattedAndReadOnAWorker) {
 }
 
 }  // namespace
+
+}  // namespace file_intake_test

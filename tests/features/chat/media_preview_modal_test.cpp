@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QTest>
 
+namespace media_preview_modal_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -193,3 +195,5 @@ TEST_P(MediaPreviewModalTest, EachPictureIsDecodedOnceHoweverOftenThePreviewRefr
 INSTANTIATE_TEST_SUITE_P(Themes, MediaPreviewModalTest, ::testing::Bool());
 
 }  // namespace
+
+}  // namespace media_preview_modal_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace new_poll_modal_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
 using testing_support::savePicture;
@@ -297,3 +299,5 @@ TEST(NewPollModal, ARightsRefusalKeepsTheDialogAndARefusedSendComesBackFilled) {
     EXPECT_EQ(again.model()._limitMinutes, 30);
     EXPECT_EQ(again.questionField()->text(), u"Again?"_s);
 }
+
+}  // namespace new_poll_modal_test

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimeEdit>
 
+namespace timed_messages_dialog_test {
+
 using namespace Qt::StringLiterals;
 using fakes::FakeTolvarService;
 using testing_support::pump;
@@ -312,3 +314,5 @@ TEST_P(TimedDialogTest, TheDialogPickersOfferTodayToAYearAheadThenTheTime) {
 INSTANTIATE_TEST_SUITE_P(Themes, TimedDialogTest, ::testing::Bool());
 
 }  // namespace
+
+}  // namespace timed_messages_dialog_test

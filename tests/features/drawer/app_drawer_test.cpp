@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QTest>
 
+namespace app_drawer_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -255,3 +257,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, AppDrawerTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace app_drawer_test

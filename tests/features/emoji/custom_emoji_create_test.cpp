@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace custom_emoji_create_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -214,3 +216,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, CustomEmojiCreateTest, ::testing::Values(AppThe
                          [](const auto &info) { return info.param == AppTheme::dark ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace custom_emoji_create_test

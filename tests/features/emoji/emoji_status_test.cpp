@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace emoji_status_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 using StatusCell = EmojiStatusGrid::Cell;
@@ -265,3 +267,5 @@ TEST_P(EmojiStatusTest, ChoosingClosesAddingDoesNotAndTheScrimChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, EmojiStatusTest, ::testing::Values(AppTheme::dark, AppTheme::light),
                          [](const auto &info) { return info.param == AppTheme::dark ? "Dark" : "Light"; });
+
+}  // namespace emoji_status_test

@@ -17,6 +17,8 @@
 #include <limits>
 #include <memory>
 
+namespace gift_kit_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -200,3 +202,5 @@ TEST(GiftTexts, CountsDatesAndCollections) {
 }
 
 }  // namespace
+
+}  // namespace gift_kit_test

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace app_bar_button_test {
+
 namespace {
 
 TEST(AppBarButton, IsThirtyEightSquareAndRunsOncePerTap) {
@@ -31,3 +33,5 @@ TEST(AppBarButton, IsThirtyEightSquareAndRunsOncePerTap) {
 }
 
 }  // namespace
+
+}  // namespace app_bar_button_test

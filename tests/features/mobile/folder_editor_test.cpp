@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace folder_editor_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -255,3 +257,5 @@ TEST_P(FolderEditorTest, TheFormsDifferOnlyInTheirBackground) {
 INSTANTIATE_TEST_SUITE_P(FormsAndThemes, FolderEditorTest,
                          ::testing::Values(Form{AppTheme::dark, false}, Form{AppTheme::light, false},
                                            Form{AppTheme::dark, true}, Form{AppTheme::light, true}));
+
+}  // namespace folder_editor_test

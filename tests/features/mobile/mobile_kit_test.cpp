@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace mobile_kit_test {
+
 namespace {
 
 using testing_support::pump;
@@ -175,3 +177,5 @@ TEST(SpringTest, StartsFromAnyPositionAndVelocityAndSettlesOnTheTarget) {
 }
 
 }  // namespace
+
+}  // namespace mobile_kit_test

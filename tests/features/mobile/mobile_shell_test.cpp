@@ -52,6 +52,8 @@ struct MobileShellTestAccess {
     static void dragEnd(MobileShell &s, double v) { s._onChatDragEnd(v); }
 };
 
+namespace mobile_shell_test {
+
 namespace {
 
 using Access = MobileShellTestAccess;
@@ -517,3 +519,5 @@ TEST_F(ChatDragTest, MorphPutsTheLayerInPlaceAndASecondOneRetiresTheFirst) {
 }
 
 }  // namespace
+
+}  // namespace mobile_shell_test

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace mobile_tab_bar_test {
+
 namespace {
 
 using testing_support::pump;
@@ -159,3 +161,5 @@ TEST_F(TabBarViewTest, ALensFrameRepaintsOnlyTheCapsule) {
 }
 
 }  // namespace
+
+}  // namespace mobile_tab_bar_test

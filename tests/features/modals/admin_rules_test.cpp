@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace admin_rules_test {
+
 using namespace Qt::Literals::StringLiterals;
 using namespace chatadmin;
 
@@ -140,3 +142,5 @@ TEST(AdminRules, AddLabelCountsOnlyWhenSomeonesPicked) {
 }
 
 }  // namespace
+
+}  // namespace admin_rules_test

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+namespace chat_admin_pages_test {
+
 using namespace Qt::Literals::StringLiterals;
 using namespace chatadmin;
 using testing_support::pump;
@@ -566,3 +568,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, ChatAdminPagesTest, ::testing::Values(AppTheme:
                          [](const auto &info) { return info.param == AppTheme::dark ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace chat_admin_pages_test

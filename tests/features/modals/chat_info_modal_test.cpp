@@ -18,6 +18,8 @@
 
 #include <mutex>
 
+namespace chat_info_modal_test {
+
 using namespace open_chat_testing;
 using namespace Qt::Literals::StringLiterals;
 using namespace chatinfo;
@@ -373,3 +375,5 @@ TEST_F(ChatInfoModalTest, TheChatRemovedWhileShownClosesTheModal) {
 }
 
 }  // namespace
+
+}  // namespace chat_info_modal_test

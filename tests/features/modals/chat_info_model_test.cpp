@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace chat_info_model_test {
+
 using namespace Qt::Literals::StringLiterals;
 using namespace chatinfo;
 
@@ -282,3 +284,5 @@ TEST(MemberRows, FilteredPagesKeepTheirRolesInStoredOrder) {
 }
 
 }  // namespace
+
+}  // namespace chat_info_model_test

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace chat_info_pages_test {
+
 using namespace open_chat_testing;
 using namespace Qt::Literals::StringLiterals;
 using namespace chatadmin;
@@ -593,3 +595,5 @@ TEST_F(ChatAdminPagesTest, PagePicturesInBothThemes) {
 }
 
 }  // namespace
+
+}  // namespace chat_info_pages_test

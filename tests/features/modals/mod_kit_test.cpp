@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_kit_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
 
@@ -149,3 +151,5 @@ TEST(ModKit, DurationSegmentHeaderAndPrimaryButtonTaps) {
 }
 
 }  // namespace
+
+}  // namespace mod_kit_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace markdown_blocks_test {
+
 namespace {
 
 using Kind = MdBlock::Kind;
@@ -159,3 +161,5 @@ TEST(MarkdownBlocks, ImagesRulesQuotesAndOtherElements) {
 }
 
 }  // namespace
+
+}  // namespace markdown_blocks_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace markdown_body_view_test {
+
 namespace {
 
 const QString kText = QStringLiteral("before\n\n![p](https://example.org/p.png)\n\nafter");
@@ -54,3 +56,5 @@ TEST(MarkdownBodyView, TheDefaultLoaderIsAskedWhenTheBodyIsShown) {
 }
 
 }  // namespace
+
+}  // namespace markdown_body_view_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace markdown_reader_test {
+
 namespace {
 
 QString dump(const QList<MdNode> &nodes);
@@ -69,3 +71,5 @@ TEST(MarkdownReader, PlainTextJoinsDescendantTextsWithNothingBetween) {
 }
 
 }  // namespace
+
+}  // namespace markdown_reader_test

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace news_screen_test {
+
 namespace {
 
 using testing_support::pump;
@@ -58,3 +60,5 @@ TEST(NewsScreen, OnlyTheNoteWithADecodableCoverHasAFrame) {
 }
 
 }  // namespace
+
+}  // namespace news_screen_test

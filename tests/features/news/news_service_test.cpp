@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+namespace news_service_test {
+
 namespace {
 
 TEST(ReleaseCovers, ComparesThreeNumericPartsWithinTheRange) {
@@ -97,3 +99,5 @@ TEST(FetchNews, TranslatesAtEveryCallSoALocaleSwitchShowsNext) {
 }
 
 }  // namespace
+
+}  // namespace news_service_test

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace attachment_menu_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -393,3 +395,5 @@ TEST_P(AttachmentMenuTest, APhotoTakenAfterTheMenuClosedReachesThePreview) {
 INSTANTIATE_TEST_SUITE_P(Themes, AttachmentMenuTest, ::testing::Bool());
 
 }  // namespace
+
+}  // namespace attachment_menu_test

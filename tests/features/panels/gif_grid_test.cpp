@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+namespace gif_grid_test {
+
 using namespace Qt::StringLiterals;
 using stickerpanel::GifGrid;
 using testing_support::pump;
@@ -175,3 +177,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, GifTabTest, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace gif_grid_test

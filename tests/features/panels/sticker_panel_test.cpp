@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace sticker_panel_test {
+
 using namespace Qt::StringLiterals;
 using namespace stickerpanel;
 using testing_support::pump;
@@ -697,3 +699,5 @@ TEST(PanelPictures, APictureOnTheFillIsTheBoxDrawnThere) {
         }
     }
 }
+
+}  // namespace sticker_panel_test

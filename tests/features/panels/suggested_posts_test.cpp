@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace suggested_posts_test {
+
 using namespace Qt::Literals::StringLiterals;
 using fakes::FakeTolvarService;
 using testing_support::pump;
@@ -241,3 +243,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, SuggestedPostsTest, ::testing::Values(AppTheme:
                          [](const auto &info) { return info.param == AppTheme::dark ? "Dark" : "Light"; });
 
 }  // namespace
+
+}  // namespace suggested_posts_test

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace edit_profile_test {
+
 namespace {
 
 using namespace startup_testing;
@@ -262,3 +264,5 @@ TEST_P(EditProfileTest, GradientsChangeTheWorkingCopyOnlyUntilDone) {
 INSTANTIATE_TEST_SUITE_P(Themes, EditProfileTest, testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace edit_profile_test

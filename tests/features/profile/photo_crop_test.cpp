@@ -24,6 +24,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace photo_crop_test {
+
 namespace {
 
 using photocrop::Geometry;
@@ -489,3 +491,5 @@ TEST_P(PhotoCropDialogTest, TheRouteCompletesWithNoneWhenDismissed) {
 INSTANTIATE_TEST_SUITE_P(Themes, PhotoCropDialogTest, testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace photo_crop_test

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace settings_account_test {
+
 namespace {
 
 using namespace startup_testing;
@@ -333,3 +335,5 @@ TEST_P(AccountSectionTest, APickedPhotoIsFramedUploadedAndSet) {
 INSTANTIATE_TEST_SUITE_P(Themes, AccountSectionTest, testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace settings_account_test

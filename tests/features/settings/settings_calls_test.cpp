@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace settings_calls_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -233,3 +235,5 @@ TEST_P(CallsSectionTest, AnEmptyStoreShowsTheDefaultsAndASwitchIsKeptAfterReopen
 INSTANTIATE_TEST_SUITE_P(BothThemes, CallsSectionTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace settings_calls_test

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace settings_connections_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -188,3 +190,5 @@ TEST_P(ConnectionsTest, TheCardFollowsTheOwnActivityAndItsCover) {
 INSTANTIATE_TEST_SUITE_P(BothThemes, ConnectionsTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace settings_connections_test

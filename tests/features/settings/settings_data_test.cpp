@@ -26,6 +26,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace settings_data_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -209,3 +211,5 @@ TEST_P(DataSectionTest, HalfWayTheRingShowsTheFirstKindWholeThePartOfTheNextAndT
 INSTANTIATE_TEST_SUITE_P(BothThemes, DataSectionTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace settings_data_test

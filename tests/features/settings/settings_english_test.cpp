@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace settings_english_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -77,3 +79,5 @@ INSTANTIATE_TEST_SUITE_P(Sections, SettingsInEnglish,
                                            "sessions", "blocked", "password", "deleteAccount"));
 
 }  // namespace
+
+}  // namespace settings_english_test

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace settings_folders_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -253,3 +255,5 @@ TEST_P(SettingsFoldersTest, TheBackButtonAndEscapeChainClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsFoldersTest, ::testing::Values(AppTheme::dark, AppTheme::light));
+
+}  // namespace settings_folders_test

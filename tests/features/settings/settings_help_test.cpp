@@ -31,6 +31,7 @@
 
 #include "auth.pb.h"
 #include "build_info.h"
+#include "support/app_state_test_access.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
@@ -43,6 +44,8 @@
 
 #include <memory>
 
+namespace settings_help_test {
+
 // The freedesktop file manager's ShowItems, recording the addresses it was asked to show.
 class FileManagerStandIn : public QObject {
     Q_OBJECT
@@ -52,12 +55,6 @@ public:
 
 public Q_SLOTS:
     void ShowItems(const QStringList &uris, const QString &) { shown = uris; }
-};
-
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
 };
 
 namespace {
@@ -474,5 +471,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, SettingsHelpTest, ::testing::Values(AppTheme::d
                          [](const auto &info) { return info.param == AppTheme::dark ? "Dark" : "Light"; });
 
 }  // namespace
+
+}  // namespace settings_help_test
 
 #include "settings_help_test.moc"

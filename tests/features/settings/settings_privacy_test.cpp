@@ -25,6 +25,7 @@
 #include "support/ui_test.h"
 
 #include "auth.pb.h"
+#include "support/app_state_test_access.h"
 
 #include <QMouseEvent>
 #include <QCoro/QCoroTask>
@@ -43,11 +44,7 @@
 
 #include <memory>
 
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
+namespace settings_privacy_test {
 
 namespace {
 
@@ -719,3 +716,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, PrivacyTest, ::testing::Values(AppTheme::dark, 
 INSTANTIATE_TEST_SUITE_P(Themes, TotpTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace settings_privacy_test

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace settings_screen_test {
+
 namespace {
 
 using testing_support::pump;
@@ -357,3 +359,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, SettingsScreenTest, ::testing::Values(AppTheme:
                          [](const auto &info) { return info.param == AppTheme::dark ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace settings_screen_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_search_test {
+
 namespace {
 
 using settings::SearchResult;
@@ -87,3 +89,5 @@ TEST(SettingsRoot, RevealAndBannerAddress) {
 }
 
 }  // namespace
+
+}  // namespace settings_search_test

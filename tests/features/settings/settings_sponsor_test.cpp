@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace settings_sponsor_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -258,3 +260,5 @@ TEST_P(SponsorTest, WideLayoutFromFiveHundredTwentyInADesktopWindow) {
 INSTANTIATE_TEST_SUITE_P(Themes, SponsorTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace settings_sponsor_test

@@ -8,6 +8,8 @@
 
 #include <numbers>
 
+namespace storage_usage_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -84,3 +86,5 @@ TEST(StorageUsage, RingArcs) {
 }
 
 }  // namespace
+
+}  // namespace storage_usage_test

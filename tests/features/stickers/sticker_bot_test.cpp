@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace sticker_bot_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -179,3 +181,5 @@ TEST_F(StickerBotTest, AnUnknownActivePackIsNamedAfterTheProduct) {
 }
 
 }  // namespace
+
+}  // namespace sticker_bot_test

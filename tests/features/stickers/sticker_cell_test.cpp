@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+namespace sticker_cell_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -100,3 +102,5 @@ TEST(StickerCellTest, HoldShowsThePreviewUntilReleaseAndATapShowsNone) {
     EXPECT_FALSE(held);
     EXPECT_TRUE(RootOverlay::of(&w.window).entries().isEmpty());
 }
+
+}  // namespace sticker_cell_test

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QUrl>
 
+namespace sticker_create_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -235,3 +237,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, StickerCreateTest, ::testing::Values(AppTheme::
                          [](const auto &info) { return info.param == AppTheme::dark ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace sticker_create_test

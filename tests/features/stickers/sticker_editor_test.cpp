@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+namespace sticker_editor_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -220,3 +222,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, StickerEditorTest, ::testing::Values(AppTheme::
                          [](const auto &info) { return info.param == AppTheme::dark ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace sticker_editor_test

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace sticker_image_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -351,3 +353,5 @@ TEST_F(HostedStickerTest, AddressesOutsideTheServiceAreNeverRequested) {
 }
 
 }  // namespace
+
+}  // namespace sticker_image_test

@@ -11,6 +11,8 @@
 #include <QPaintEvent>
 #include <gtest/gtest.h>
 
+namespace sticker_list_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -165,3 +167,5 @@ TEST(StickerImageTest, TheWidgetLoopsOnlyWhileShownAnimatedAndMotionIsNotReduced
 }
 
 }  // namespace
+
+}  // namespace sticker_list_test

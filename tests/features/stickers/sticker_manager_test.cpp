@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QUrl>
 
+namespace sticker_manager_test {
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -302,3 +304,5 @@ TEST(StickerMakingLayers, TheShellShowsTheRealViewsOverTheWholeWindow) {
 }
 
 }  // namespace
+
+}  // namespace sticker_manager_test

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sticker_pack_sheet_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 
@@ -256,3 +258,5 @@ TEST_P(StickerPackSheetTest, TheSheetLiesAboveADialog) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, StickerPackSheetTest, ::testing::Values(AppTheme::dark, AppTheme::light),
                          [](const auto &info) { return info.param == AppTheme::dark ? "Dark" : "Light"; });
+
+}  // namespace sticker_pack_sheet_test

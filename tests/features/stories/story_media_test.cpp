@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace story_media_test {
+
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
@@ -518,3 +520,5 @@ TEST_F(StoryVideoTest, AnEarlyHoldIsNotAppliedAndDisposalEndsEverything) {
 }
 
 }  // namespace
+
+}  // namespace story_media_test

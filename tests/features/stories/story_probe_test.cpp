@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace story_probe_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -62,3 +64,5 @@ TEST(StoryVideoProbe, NothingToReadOrNoDurationInTimeGivesNothing) {
 }
 
 }  // namespace
+
+}  // namespace story_probe_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace story_text_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::waitUntil;
 
@@ -287,3 +289,5 @@ TEST_F(StoryTextOverlayTest, ASelectedBoxWithoutColourShowsItsBorder) {
 }
 
 }  // namespace
+
+}  // namespace story_text_test

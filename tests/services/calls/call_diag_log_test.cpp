@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace call_diag_log_test {
+
 namespace {
 
 class CallDiagLogTest : public ::testing::Test {
@@ -239,3 +241,5 @@ TEST_F(CallProbeTest, ProbeOnceRunsOnePerProcess) {
 }
 
 }  // namespace
+
+}  // namespace call_diag_log_test

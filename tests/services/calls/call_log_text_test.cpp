@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+namespace call_log_text_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -119,3 +121,5 @@ TEST(CallLogHelpers, BindingRequestIssuerNameAndProxyCredentials) {
 }
 
 }  // namespace
+
+}  // namespace call_log_text_test

@@ -20,6 +20,8 @@
 
 #include <csignal>
 
+namespace freedesktop_notifier_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -128,3 +130,5 @@ TEST_F(FreedesktopNotifierTest, AStoppedServerCostsTheSetUpItsBoundAndAShowNothi
 }
 
 }  // namespace
+
+}  // namespace freedesktop_notifier_test

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace notification_background_test {
+
 namespace {
 
 constexpr const char *kMarkRead = "/tolvar.ChatService/MarkRead";
@@ -86,3 +88,5 @@ TEST_F(NotificationBackgroundTest, ARefusedCallIsSwallowed) {
 }
 
 }  // namespace
+
+}  // namespace notification_background_test

@@ -12,6 +12,8 @@
 
 #include <stdexcept>
 
+namespace notify_service_test {
+
 namespace {
 
 using Post = platform::FakeDesktopNotifier::Post;
@@ -122,3 +124,5 @@ TEST(NotifyServiceTest, RoutesAndStackedNotifications) {
 }
 
 }  // namespace
+
+}  // namespace notify_service_test

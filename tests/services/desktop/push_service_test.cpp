@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace push_service_test {
+
 namespace {
 
 TEST(PushServiceTest, OnlyCallPushesReachTheCallUiWithTextValues) {
@@ -47,3 +49,5 @@ TEST(PushServiceTest, ThePromptDrawsNothingWhateverThePreference) {
 }
 
 }  // namespace
+
+}  // namespace push_service_test

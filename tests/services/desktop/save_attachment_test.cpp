@@ -15,6 +15,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace save_attachment_test {
+
 namespace {
 
 QByteArray readAll(const QString &path) {
@@ -180,3 +182,5 @@ TEST_F(SaveAttachmentFiles, AWriteThatFailsMidwayKeepsTheOldFileWhole) {
 }
 
 }  // namespace
+
+}  // namespace save_attachment_test

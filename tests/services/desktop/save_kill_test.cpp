@@ -16,6 +16,8 @@
 
 #include <cstring>
 
+namespace save_kill_test {
+
 namespace {
 
 constexpr int kKills = 100;
@@ -119,3 +121,5 @@ TEST(SaveKillTest, QuittingDuringASaveFinishesItFirst) {
 }
 
 }  // namespace
+
+}  // namespace save_kill_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cover_art_test {
+
 using namespace clipwriter;
 
 namespace {
@@ -188,3 +190,5 @@ TEST(CoverSourceIo, LocalFilesUpToTheLimit) {
 }
 
 }  // namespace
+
+}  // namespace cover_art_test

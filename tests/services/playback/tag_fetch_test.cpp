@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tag_fetch_test {
+
 namespace {
 
 struct Fetched {
@@ -49,3 +51,5 @@ TEST(TagFetch, BoundedHttpsWithoutCredentials) {
 }
 
 }  // namespace
+
+}  // namespace tag_fetch_test

@@ -18,6 +18,8 @@
 #include <csignal>
 #include <memory>
 
+namespace local_transcriber_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -274,3 +276,5 @@ TEST_F(LocalTranscriberTest, WithoutAWordOrAModelTheServiceIsAsked) {
 }
 
 }  // namespace
+
+}  // namespace local_transcriber_test

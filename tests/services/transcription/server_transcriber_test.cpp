@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace server_transcriber_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -183,3 +185,5 @@ TEST_F(ServerTranscriberTest, DestroyingTheStreamAbortsTheRequest) {
 }
 
 }  // namespace
+
+}  // namespace server_transcriber_test

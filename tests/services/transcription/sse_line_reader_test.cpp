@@ -8,6 +8,8 @@
 
 #include <random>
 
+namespace sse_line_reader_test {
+
 namespace {
 
 struct Read {
@@ -92,3 +94,5 @@ TEST(SseLineReader, AnyCutGivesThePiecesOfTheWhole) {
 }
 
 }  // namespace
+
+}  // namespace sse_line_reader_test

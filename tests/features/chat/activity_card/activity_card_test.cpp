@@ -14,6 +14,8 @@
 
 #include <limits>
 
+namespace activity_card_test {
+
 namespace {
 
 using namespace activitycard;
@@ -212,3 +214,5 @@ TEST_P(ActivityCardTest, AHiddenCardDoesNotTick) {
 INSTANTIATE_TEST_SUITE_P(Themes, ActivityCardTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace activity_card_test

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace album_layout_test {
+
 namespace {
 
 using Rects = QList<AlbumRect>;
@@ -153,3 +155,5 @@ TEST(AttachmentsRules, UploadByteCounts) {
 }
 
 }  // namespace
+
+}  // namespace album_layout_test

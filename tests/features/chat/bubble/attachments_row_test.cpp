@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace attachments_row_test {
+
 using testing_support::pump;
 using testing_support::savePicture;
 using testing_support::waitUntil;
@@ -367,3 +369,5 @@ TEST(AttachmentRows, ASelectedAlbumWearsTheAccentOutline) {
 }
 
 }  // namespace
+
+}  // namespace attachments_row_test

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+namespace attachments_view_test {
+
 namespace {
 
 MediaFile photo(const QString &url, qint64 w = 800, qint64 h = 600) {
@@ -155,3 +157,5 @@ TEST(AttachmentsPaint, SelectionOutlineHasAnInnerLineThatContrasts) {
 }
 
 }  // namespace
+
+}  // namespace attachments_view_test

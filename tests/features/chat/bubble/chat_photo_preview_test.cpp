@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace chat_photo_preview_test {
+
 using testing_support::waitUntil;
 
 namespace {
@@ -103,3 +105,5 @@ TEST(ChatPhotoPreview, BytesInMemoryAndAnotherFile) {
 }
 
 }  // namespace
+
+}  // namespace chat_photo_preview_test

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace circle_tile_test {
+
 using testing_support::pump;
 using testing_support::waitUntil;
 using namespace std::chrono;
@@ -202,3 +204,5 @@ TEST_F(CircleFixture, PlayingInTheWindowPlayerPausesThePreviewAndFollowsIt) {
 }
 
 }  // namespace
+
+}  // namespace circle_tile_test

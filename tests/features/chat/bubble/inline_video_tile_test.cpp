@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace inline_video_tile_test {
+
 using testing_support::pump;
 using testing_support::waitUntil;
 using namespace std::chrono;
@@ -372,5 +374,7 @@ TEST(InlineVideoRow, AScreenFullOfVideosPlaysOnlyItsNewestFew) {
 }
 
 }  // namespace
+
+}  // namespace inline_video_tile_test
 
 #include "inline_video_tile_test.moc"

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QTest>
 
+namespace link_preview_card_test {
+
 using testing_support::pump;
 using testing_support::waitUntil;
 
@@ -176,3 +178,5 @@ TEST(LinkPreviewCard, APreviewArrivingLaysItsRowOutOnceAndATapConfirms) {
     delete list;
     state->dispose();
 }
+
+}  // namespace link_preview_card_test

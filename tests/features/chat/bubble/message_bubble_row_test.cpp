@@ -23,6 +23,8 @@
 
 #include <functional>
 
+namespace message_bubble_row_test {
+
 using testing_support::pump;
 using testing_support::waitUntil;
 
@@ -583,3 +585,5 @@ TEST(MessageRow, OnlyPublicHttpsGifAddressesAreRequested) {
 }
 
 }  // namespace
+
+}  // namespace message_bubble_row_test

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+namespace message_bubble_rules_test {
+
 namespace {
 
 MediaFile photoFile() {
@@ -543,3 +545,5 @@ TEST(BubblePaint, OutlinedBoxesFromTheirRasterAreTheBoxesDrawnInPlace) {
 }
 
 }  // namespace
+
+}  // namespace message_bubble_rules_test

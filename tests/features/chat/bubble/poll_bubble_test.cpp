@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace poll_bubble_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -240,3 +242,5 @@ TEST(PollBubble, PrintShuffle) {
     if (!qEnvironmentVariableIsSet("HADREL_POLL_ORDER_CHILD")) return;
     std::cout << "order=" << orderOf(pollMessage(shuffled())).toStdString() << std::endl;
 }
+
+}  // namespace poll_bubble_test

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace poll_rows_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
 using testing_support::savePicture;
@@ -206,3 +208,5 @@ TEST(PollRows, TheViewStateSurvivesALiveUpdateAndGoesWithTheRow) {
     ASSERT_TRUE(waitUntil([&] { return f.layout(f.rowOf(u"m1"_s)) != nullptr; }));
     EXPECT_EQ(f.view(u"m1"_s), PollViewState());
 }
+
+}  // namespace poll_rows_test

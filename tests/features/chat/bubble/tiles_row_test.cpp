@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tiles_row_test {
+
 using testing_support::pump;
 using testing_support::savePicture;
 using testing_support::waitUntil;
@@ -446,3 +448,5 @@ TEST(CircleTileRows, DisposalCountsEveryTileOff) {
 }
 
 }  // namespace
+
+}  // namespace tiles_row_test

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tiles_rules_test {
+
 using namespace std::chrono;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(EqShareCardRules, LabelsAndBars) {
 }
 
 }  // namespace
+
+}  // namespace tiles_rules_test

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace composer_test {
+
 namespace {
 
 using testing_support::pump;
@@ -764,3 +766,5 @@ TEST(ComposerRules, LineLimitAndMentionDetection) {
 }
 
 }  // namespace
+
+}  // namespace composer_test

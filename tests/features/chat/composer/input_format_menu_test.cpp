@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QTest>
 
+namespace input_format_menu_test {
+
 namespace {
 
 using inputformat::MenuPlacement;
@@ -220,3 +222,5 @@ TEST_F(FormatMenuTest, FormatListWrapsAndClosesAndAPressOutsideCloses) {
 }
 
 }  // namespace
+
+}  // namespace input_format_menu_test

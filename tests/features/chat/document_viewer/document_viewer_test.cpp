@@ -29,6 +29,8 @@
 
 #include <QCoro/QCoroTimer>
 
+namespace document_viewer_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -511,3 +513,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, DocumentPageTest, ::testing::Values(true, false
                          [](const auto &info) { return info.param ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace document_viewer_test

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace folder_rail_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -204,3 +206,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, FolderRailTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace folder_rail_test

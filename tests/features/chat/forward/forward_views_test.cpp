@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QTest>
 
+namespace forward_views_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -260,3 +262,5 @@ TEST_P(ForwardViewsTest, TheSheetsRowsAndButtons) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, ForwardViewsTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "dark" : "light"; });
+
+}  // namespace forward_views_test

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+namespace media_viewer_actions_test {
+
 using testing_support::ToastLog;
 using testing_support::waitUntil;
 
@@ -173,3 +175,5 @@ TEST_F(ViewerActionsTest, DeletingOnePhotoOfAnAlbumRemovesTheWholeMessage) {
 }
 
 }  // namespace
+
+}  // namespace media_viewer_actions_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace media_viewer_rules_test {
+
 using namespace viewer;
 
 namespace {
@@ -189,3 +191,5 @@ TEST(ViewerTransition, TheImageFliesOnlyFromItsTileForTheStartItemWithASizeAndAP
 }
 
 }  // namespace
+
+}  // namespace media_viewer_rules_test

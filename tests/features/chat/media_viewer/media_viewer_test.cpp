@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+namespace media_viewer_test {
+
 using testing_support::pump;
 using testing_support::savePicture;
 using testing_support::waitUntil;
@@ -423,3 +425,5 @@ TEST(MediaViewerView, APictureThatCannotBeDrawnShowsTheBoxAndStillZooms) {
 }
 
 }  // namespace
+
+}  // namespace media_viewer_test

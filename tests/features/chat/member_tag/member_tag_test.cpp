@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QTest>
 
+namespace member_tag_test {
+
 using namespace open_chat_testing;
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
@@ -190,3 +192,5 @@ TEST_F(MemberTagEditorTest, CancelSendsNothingARefusalToasts) {
     ASSERT_TRUE(settle([&] { return toastLog.contains(u"Не удалось сохранить"_s); }));
     EXPECT_EQ(requests("GetChatMembers").size(), reloads);
 }
+
+}  // namespace member_tag_test

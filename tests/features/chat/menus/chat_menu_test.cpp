@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace chat_menu_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -401,3 +403,5 @@ TEST_P(ChatMenuShellTest, DeletingAGroupForEveryoneAsksFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, ChatMenuShellTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "dark" : "light"; });
+
+}  // namespace chat_menu_test

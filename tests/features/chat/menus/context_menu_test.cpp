@@ -25,6 +25,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+namespace context_menu_test {
+
 using testing_support::pump;
 using testing_support::waitUntil;
 
@@ -289,3 +291,5 @@ TEST_P(ContextMenuTest, AnOlderPageUnderAnOpenMenuKeepsItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, ContextMenuTest, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "dark" : "light"; });
+
+}  // namespace context_menu_test

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace message_menu_test {
+
 using namespace message_menu;
 
 namespace {
@@ -419,3 +421,5 @@ TEST(MessageMenu, DownloadToastsAndImageCopies) {
         EXPECT_EQ(clipboard.images.value(clipboard.images.size() - 1), bytes);
     }
 }
+
+}  // namespace message_menu_test

@@ -10,6 +10,8 @@
 
 #include <mutex>
 
+namespace message_people_test {
+
 using namespace open_chat_testing;
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
@@ -170,3 +172,5 @@ TEST_F(MessagePeopleTest, APersonOpensTheProfileAndClosesTheSheet) {
     EXPECT_EQ(state->overlays.modal, u"profile"_s);
     EXPECT_EQ(state->overlays.profileUserId, std::optional<QString>(u"p2"_s));
 }
+
+}  // namespace message_people_test

@@ -42,6 +42,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace chat_pane_test {
+
 using testing_support::pump;
 using testing_support::waitUntil;
 
@@ -1156,3 +1158,5 @@ TEST(QuoteChoice, EndsWithoutAQuote) {
         EXPECT_FALSE(f.quoted()) << int(end);
     }
 }
+
+}  // namespace chat_pane_test

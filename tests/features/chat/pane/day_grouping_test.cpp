@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+namespace day_grouping_test {
+
 namespace {
 
 Message at(const QString &day, bool out = false, const QString &sender = "Ann", const QString &id = {}) {
@@ -294,3 +296,5 @@ TEST(CalendarDays, RangesMonthsAndGrids) {
     EXPECT_EQ(monthLabel(2025, 3), "Март 2025 г.");
     EXPECT_EQ(monthLabel(2025, 12), "Декабрь 2025 г.");
 }
+
+}  // namespace day_grouping_test

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pip_circle_test {
+
 using testing_support::pump;
 using namespace std::chrono;
 
@@ -182,3 +184,5 @@ TEST_F(CircleFixture, TheCrossStopsAndATapJumps) {
 }
 
 }  // namespace
+
+}  // namespace pip_circle_test

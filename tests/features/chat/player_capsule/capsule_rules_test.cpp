@@ -17,6 +17,8 @@
 
 #include <functional>
 
+namespace capsule_rules_test {
+
 using namespace std::chrono;
 using namespace capsule;
 
@@ -195,3 +197,5 @@ TEST(EqPanel, WidthPlacementAndGainLabels) {
 }
 
 }  // namespace
+
+}  // namespace capsule_rules_test

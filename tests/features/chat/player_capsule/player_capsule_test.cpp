@@ -32,6 +32,8 @@
 #include <functional>
 #include <tuple>
 
+namespace player_capsule_test {
+
 using namespace std::chrono;
 using namespace capsule;
 using testing_support::pump;
@@ -457,3 +459,5 @@ TEST(CapsuleHosts, SettingsFloatTheCapsuleAndTheViewerKeepsItInThePane) {
 }
 
 }  // namespace
+
+}  // namespace player_capsule_test

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+namespace profile_music_test {
+
 using testing_support::pump;
 using testing_support::waitUntil;
 
@@ -303,3 +305,5 @@ TEST_F(ProfileMusicTest, UnsignedServerMediaIsSignedOnceAndLoggedWithoutItsQuery
 }
 
 }  // namespace
+
+}  // namespace profile_music_test

@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+namespace capture_test {
+
 namespace {
 
 using platform::CameraDescription;
@@ -539,3 +541,5 @@ TEST(CameraPreviewFit, LaidOutSizes) {
 }
 
 }  // namespace
+
+}  // namespace capture_test

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace composer_record_test {
+
 namespace {
 
 using platform::FakeAudioRecorder;
@@ -314,3 +316,5 @@ TEST_F(RecordTest, APointerCancelLocksARoundHold) {
 }
 
 }  // namespace
+
+}  // namespace composer_record_test

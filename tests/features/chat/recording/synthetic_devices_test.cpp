@@ -24,6 +24,8 @@
 
 #include <chrono>
 
+namespace synthetic_devices_test {
+
 namespace {
 
 struct Probe {
@@ -124,3 +126,5 @@ TEST(RealMicrophone, OneSecondIntoAPlayableFile) {
 }
 
 }  // namespace
+
+}  // namespace synthetic_devices_test

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+namespace voice_recorder_test {
+
 namespace {
 
 using platform::FakeAudioRecorder;
@@ -301,3 +303,5 @@ TEST(CircleHold, NotifiesOnlyOnChange) {
 }
 
 }  // namespace
+
+}  // namespace voice_recorder_test

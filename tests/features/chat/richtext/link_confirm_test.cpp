@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QTest>
 
+namespace link_confirm_test {
+
 namespace {
 
 struct CardFixture {
@@ -88,3 +90,5 @@ TEST(LinkConfirm, LongAddressIsCutAtFourLinesButOpenedWhole) {
 }
 
 }  // namespace
+
+}  // namespace link_confirm_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace link_items_test {
+
 namespace {
 
 using K = LinkItemKind;
@@ -76,3 +78,5 @@ TEST(LinkItems, TrimsTrailingPunctuationAndUnmatchedParentheses) {
 }
 
 }  // namespace
+
+}  // namespace link_items_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace spoiler_text_test {
+
 namespace {
 
 TEST(SpoilerPainter, ParticleCountFollowsTheAreaWithinBounds) {
@@ -60,3 +62,5 @@ TEST(SpoilerText, RevealsOnceAndLaterTapsChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace spoiler_text_test

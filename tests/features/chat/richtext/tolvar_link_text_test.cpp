@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QTest>
 
+namespace tolvar_link_text_test {
+
 namespace {
 
 // A window with an AppState and one paragraph view in it.
@@ -315,3 +317,5 @@ TEST(TolvarLinkText, DraggingSelectsAndPaintsWithoutTapping) {
 }
 
 }  // namespace
+
+}  // namespace tolvar_link_text_test

@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+namespace saved_tag_bar_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 
@@ -127,3 +129,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, SavedTagBarTest, ::testing::Values(true, false)
                          [](const auto &info) { return info.param ? "dark" : "light"; });
 
 }  // namespace
+
+}  // namespace saved_tag_bar_test

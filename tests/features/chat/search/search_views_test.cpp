@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+namespace search_views_test {
+
 using testing_support::pump;
 using testing_support::waitUntil;
 
@@ -349,3 +351,5 @@ TEST(DateCalendarView, SavedMessagesCountWhatTheDeletionRemoves) {
     p.tapFooter(1);
     EXPECT_EQ(p.state->msgs["saved"].size(), 4);
 }
+
+}  // namespace search_views_test

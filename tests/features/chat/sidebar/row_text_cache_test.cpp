@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
+namespace row_text_cache_test {
+
 namespace {
 
 QFont font(int weight = 400) { return ts(QColor(), {.size = 13, .weight = weight}).font(); }
@@ -80,3 +82,5 @@ TEST(RowTextCacheTest, KeepsTheLabelsInUseWhileManyOthersPass) {
 }
 
 }  // namespace
+
+}  // namespace row_text_cache_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sidebar_rules_test {
+
 namespace {
 
 Chat chat(const QString &id, const QString &name) {
@@ -181,3 +183,5 @@ TEST(PinnedDrop, ADropAmongShownChatsMapsToTheWholePinOrder) {
 }
 
 }  // namespace
+
+}  // namespace sidebar_rules_test

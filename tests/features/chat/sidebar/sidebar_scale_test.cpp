@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace sidebar_scale_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -336,3 +338,5 @@ TEST_F(SidebarScaleTest, HostileTitlesShowCutOnOneLineAndIsolated) {
 }
 
 }  // namespace
+
+}  // namespace sidebar_scale_test

@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+namespace sidebar_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -611,3 +613,5 @@ TEST(SidebarSnippet, RunsKeepTheSpacesAroundTheMatchAndEndAtTheFirstCut) {
 }
 
 }  // namespace
+
+}  // namespace sidebar_test

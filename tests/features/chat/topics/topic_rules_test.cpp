@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace topic_rules_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 TEST(TopicRules, LinksOfAText) {
@@ -54,3 +56,5 @@ TEST(TopicRules, TheActionMenuFollowsTheRights) {
     };
     for (const auto &c : cases) EXPECT_EQ(topicActionRights(c.page, c.topic), c.rights) << c.name;
 }
+
+}  // namespace topic_rules_test

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+namespace topics_views_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
 using testing_support::waitUntil;
@@ -395,3 +397,5 @@ TEST(TopicInfoPanel, LoadsFivePagesAtMostEachOlderThanTheLast) {
         EXPECT_EQ(calls[0][1], u"t1"_s);
     }
 }
+
+}  // namespace topics_views_test

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace update_views_test {
+
 namespace {
 
 using testing_support::pump;
@@ -259,3 +261,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, UpdateViewsTest, ::testing::Values(AppTheme::da
                          [](const auto &info) { return info.param == AppTheme::dark ? "Dark" : "Light"; });
 
 }  // namespace
+
+}  // namespace update_views_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace video_pip_overlay_test {
+
 using testing_support::pump;
 using namespace std::chrono;
 
@@ -204,3 +206,5 @@ TEST_F(OverlayFixture, ADragSnapsToTheNearestCornerAndTheEndCloses) {
 }
 
 }  // namespace
+
+}  // namespace video_pip_overlay_test

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace video_pip_window_test {
+
 using testing_support::pump;
 using testing_support::waitUntil;
 using namespace std::chrono;
@@ -195,3 +197,5 @@ TEST(VideoPipWindowHandle, StartArgumentsCarryTheResumeAndTheSize) {
 }
 
 }  // namespace
+
+}  // namespace video_pip_window_test

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace viewer_video_mpv_test {
+
 using testing_support::waitUntil;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(ViewerVideoPageOnMpv, FramesGoStraightIntoTheWindowAndAsImagesWhileItIsHidd
 }
 
 }  // namespace
+
+}  // namespace viewer_video_mpv_test

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace viewer_video_page_test {
+
 using testing_support::pump;
 using namespace std::chrono;
 
@@ -471,5 +473,7 @@ TEST_F(PageFixture, ASeekDragSeeksOnEveryMoveAndOnceOnRelease) {
 }
 
 }  // namespace
+
+}  // namespace viewer_video_page_test
 
 #include "viewer_video_page_test.moc"

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QLineEdit>
 
+namespace compose_modal_test {
+
 using namespace compose;
 using namespace compose_testing;
 using namespace Qt::Literals::StringLiterals;
@@ -246,3 +248,5 @@ TEST_P(ComposeModalTest, TheScrimAndTheCrossCloseButTheCardDoesNot) {
 INSTANTIATE_TEST_SUITE_P(Themes, ComposeModalTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace compose_modal_test

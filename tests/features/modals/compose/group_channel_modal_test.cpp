@@ -15,6 +15,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+namespace group_channel_modal_test {
+
 using namespace compose;
 using namespace compose_testing;
 using namespace Qt::Literals::StringLiterals;
@@ -222,3 +224,5 @@ TEST_P(GroupChannelModalTest, TheScrimClosesAndThePanelDoesNot) {
 INSTANTIATE_TEST_SUITE_P(Themes, GroupChannelModalTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace group_channel_modal_test

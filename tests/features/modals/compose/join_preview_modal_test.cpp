@@ -11,6 +11,8 @@
 #include "state/guild_state.h"
 #include "widgets/text_block.h"
 
+namespace join_preview_modal_test {
+
 using namespace compose;
 using namespace compose_testing;
 using namespace Qt::Literals::StringLiterals;
@@ -208,3 +210,5 @@ TEST_P(JoinPreviewModalTest, AnAnswerAfterClosingIsDropped) {
 INSTANTIATE_TEST_SUITE_P(Themes, JoinPreviewModalTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace join_preview_modal_test

@@ -12,6 +12,8 @@
 #include "widgets/name_cluster.h"
 #include "widgets/text_block.h"
 
+namespace public_preview_screen_test {
+
 using namespace compose;
 using namespace compose_testing;
 using namespace Qt::Literals::StringLiterals;
@@ -130,3 +132,5 @@ TEST_P(PublicPreviewScreenTest, BothButtonsLeaveForTheGate) {
 INSTANTIATE_TEST_SUITE_P(Themes, PublicPreviewScreenTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace public_preview_screen_test

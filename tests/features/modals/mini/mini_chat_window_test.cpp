@@ -19,6 +19,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace mini_chat_window_test {
+
 using testing_support::pump;
 
 namespace {
@@ -179,3 +181,5 @@ TEST_F(MiniChatWindowTest, SendingWithoutAMainWindowShowsTheFailure) {
 }
 
 }  // namespace
+
+}  // namespace mini_chat_window_test

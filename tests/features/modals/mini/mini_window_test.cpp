@@ -17,6 +17,8 @@
 
 #include <stdexcept>
 
+namespace mini_window_test {
+
 using testing_support::pump;
 
 namespace {
@@ -189,3 +191,5 @@ TEST_P(MiniWindowTest, TheHeaderDragStaysInsideAndEscapeCloses) {
 INSTANTIATE_TEST_SUITE_P(Themes, MiniWindowTest, ::testing::Values(AppTheme::dark, AppTheme::light));
 
 }  // namespace
+
+}  // namespace mini_window_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace profile_face_test {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -221,3 +223,5 @@ TEST(ProfileFace, MenuPlacement) {
         EXPECT_EQ(profCtxMenuPos(area, c.pointer, c.canDelete), c.expected);
     }
 }
+
+}  // namespace profile_face_test

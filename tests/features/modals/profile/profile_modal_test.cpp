@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace profile_modal_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
 using testing_support::savePicture;
@@ -361,3 +363,5 @@ TEST(ProfileModal, TheItemMenu) {
         EXPECT_FALSE(f.modal->selectionBar()->isVisible());
     }
 }
+
+}  // namespace profile_modal_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace profile_qr_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::decodeQr;
 using testing_support::pump;
@@ -118,3 +120,5 @@ TEST(ProfileQr, AThemeChangeRecoloursEveryPart) {
     f.card->setTheme(0);
     EXPECT_EQ(parts(), before);
 }
+
+}  // namespace profile_qr_test

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace shared_media_browser_test {
+
 using namespace Qt::Literals::StringLiterals;
 using testing_support::pump;
 using testing_support::savePicture;
@@ -300,3 +302,5 @@ TEST(ProfileParts, LineLabelsMeasureAsLabels) {
         }
     }
 }
+
+}  // namespace shared_media_browser_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace shared_media_items_test {
+
 using namespace Qt::Literals::StringLiterals;
 using sharedmedia::Item;
 
@@ -116,3 +118,5 @@ TEST(SharedMediaItems, SelectionLabel) {
     }
     state.dispose();
 }
+
+}  // namespace shared_media_items_test

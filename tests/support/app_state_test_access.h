@@ -1,5 +1,5 @@
 #pragma once
-// The window store's friend in the app tests: it gives a store a sign-in controller over the
+// The window store's friend in the tests: it gives a store a sign-in controller over the
 // test's environment (its fake clock and backend).
 
 #include "state/app_state.h"
