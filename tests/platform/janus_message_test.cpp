@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace janus_message_test {
+
 namespace {
 
 using platform::JanusMessage;
@@ -156,3 +158,5 @@ TEST(JanusMessage, RefusalsAndTransportMessages) {
 }
 
 }  // namespace
+
+}  // namespace janus_message_test

@@ -30,6 +30,8 @@
 #include <deque>
 #include <mutex>
 
+namespace rtc_call_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -441,3 +443,5 @@ TEST(RtcAddress, AMissingElementIsNamedByTheInitialisation) {
 }
 
 }  // namespace
+
+}  // namespace rtc_call_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rtc_video_view_test {
+
 namespace {
 
 using platform::RtcVideoView;
@@ -57,3 +59,5 @@ TEST(RtcVideoView, PaintsTheNewestFrameContainedOrCoveringAndMirrored) {
 }
 
 }  // namespace
+
+}  // namespace rtc_video_view_test

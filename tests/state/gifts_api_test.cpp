@@ -17,6 +17,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace gifts_api_test {
+
 using namespace Qt::Literals::StringLiterals;
 using fakes::FakeTolvarService;
 using testing_support::run;
@@ -29,15 +31,9 @@ std::exception_ptr rpc(RpcCode code, const QString &message = {}) {
 
 QCoro::Task<> noWait() { co_return; }
 
-}  // namespace
-
-namespace gifts_api_test {
 void settle() {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
 }
-}  // namespace gifts_api_test
-
-namespace {
 
 // ---- Texts --------------------------------------------------------------------------------------
 
@@ -245,7 +241,7 @@ TEST_F(GiftsApiTest, OfTwoOverlappingReadsTheLaterStartedOneStays) {
     facade.release(u"listMyGifts"_s);
     run(std::move(older));
     run(std::move(olderMine));
-    gifts_api_test::settle();
+    settle();
     ASSERT_TRUE(api().lastHome);
     EXPECT_EQ(api().lastHome->balance, 2);
     ASSERT_TRUE(api().lastMine);
@@ -271,3 +267,5 @@ TEST_F(GiftsApiTest, TradeCallsSendTheirRequestsAsGiven) {
 }
 
 }  // namespace
+
+}  // namespace gifts_api_test

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace live_kit_room_test {
+
 namespace {
 
 using platform::FakeRtcRoom;
@@ -500,3 +502,5 @@ TEST_F(LiveKitRoomTest, TheCaptureSwitchesAreReadAtConnect) {
 }
 
 }  // namespace
+
+}  // namespace live_kit_room_test

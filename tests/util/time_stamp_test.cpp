@@ -9,6 +9,8 @@
 
 #include <ctime>
 
+namespace time_stamp_test {
+
 namespace {
 
 TEST(TimeStampTest, FormatsInTheZoneAndGivesNothingBelowOne) {
@@ -42,3 +44,5 @@ TEST(TimeStampTest, FollowsTheSystemZone) {
 }
 
 }  // namespace
+
+}  // namespace time_stamp_test

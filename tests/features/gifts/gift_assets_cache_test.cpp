@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace gift_assets_cache_test {
+
 namespace {
 
 QImage motifNow(GiftAssets &assets, const QString &name, int px) { return QCoro::waitFor(assets.motif(name, px)); }
@@ -117,3 +119,5 @@ TEST(GiftAssetsCache, MotifPixelSizes) {
     } const cases[] = {{true, 1, 1, 70}, {false, 1, 1, 44}, {false, 0.3, 1, 24}, {true, 1, 3, 160}, {false, 1, 2, 88}};
     for (const Case &c : cases) EXPECT_EQ(giftassets::_motifPx(c.fill, c.scale, c.dpr), c.px) << c.scale << c.dpr;
 }
+
+}  // namespace gift_assets_cache_test

@@ -30,6 +30,8 @@
 
 #include <cmath>
 
+namespace gift_look_test {
+
 namespace {
 
 /// Detached gift pictures over a counting source for one test.
@@ -390,3 +392,5 @@ TEST(GiftPager, KeysStepAPageAndAFlickSnapsToTheNext) {
     testing_support::pump(std::chrono::milliseconds(350));
     EXPECT_EQ(pager->offset(), 800);
 }
+
+}  // namespace gift_look_test

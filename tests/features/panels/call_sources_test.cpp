@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace call_sources_test {
+
 namespace {
 
 using platform::RtcDevice;
@@ -144,3 +146,5 @@ TEST_F(CallSources, ThePreviewIsAnUnpublishedTrackOrNone) {
 }
 
 }  // namespace
+
+}  // namespace call_sources_test
