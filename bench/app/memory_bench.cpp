@@ -23,6 +23,7 @@
 #include "services/secret_store.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "tests/support/app_state_test_access.h"
 #include "tolvar_app.h"
 
 #include <benchmark/benchmark.h>
@@ -42,13 +43,6 @@
 #include <cstdlib>
 
 #include <unistd.h>
-
-// The probe's account controller talks to the local backend rather than the service host.
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
 
 namespace memory_bench {
 

@@ -21,6 +21,7 @@
 #include "services/secret_store.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "tests/support/app_state_test_access.h"
 #include "theme/theme_tokens.h"
 #include "widgets/virtual_list.h"
 
@@ -40,13 +41,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-// The account controller of the probe's window reads the probe's own token entry.
-struct AppStateTestAccess {
-    static void setAuth(AppState &state, AuthControllerEnv env) {
-        state._auth = std::make_unique<AuthController>(state, std::move(env));
-    }
-};
 
 namespace {
 

@@ -2,7 +2,7 @@
 // One window's state signed in on the fake backend over TLS, for the moderation screens' tests:
 // the theme is the test's parameter, the toasts are logged and the calls recorded.
 
-#include "app/app_state_test_access.h"
+#include "support/app_state_test_access.h"
 #include "fakes/fake_backend.h"
 #include "fakes/test_certificate.h"
 #include "platform/preferences/preferences_store.h"

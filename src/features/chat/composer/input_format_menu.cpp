@@ -18,7 +18,7 @@
 namespace {
 
 constexpr double kCardWidth = 224;
-constexpr double kEdge = 8;
+constexpr double kMenuEdge = 8;
 constexpr double kCardRadius = 12;
 constexpr int kRowHeight = 32;
 constexpr int kRowPadX = 12;
@@ -343,10 +343,10 @@ MenuPlacement placeMenu(QSizeF size, QPointF pos) {
     const double w = size.width();
     const double h = size.height();
     MenuPlacement out;
-    out.left = std::clamp(pos.x(), kEdge, std::max(kEdge, w - kCardWidth - kEdge));
-    const double edgeHigh = std::max(kEdge, h - kEdge);
-    if (pos.y() > h / 2) out.bottom = std::clamp(h - pos.y(), kEdge, edgeHigh);
-    else out.top = std::clamp(pos.y(), kEdge, edgeHigh);
+    out.left = std::clamp(pos.x(), kMenuEdge, std::max(kMenuEdge, w - kCardWidth - kMenuEdge));
+    const double edgeHigh = std::max(kMenuEdge, h - kMenuEdge);
+    if (pos.y() > h / 2) out.bottom = std::clamp(h - pos.y(), kMenuEdge, edgeHigh);
+    else out.top = std::clamp(pos.y(), kMenuEdge, edgeHigh);
     return out;
 }
 

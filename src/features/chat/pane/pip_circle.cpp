@@ -24,7 +24,7 @@ constexpr int kGlideMs = 200;
 constexpr double kRingInset = 2.5;
 constexpr double kRingStroke = 3;
 constexpr double kPauseDisc = 38;
-constexpr double kPauseIcon = 15;
+constexpr double kCirclePauseIcon = 15;
 constexpr double kCrossArea = 40;
 constexpr double kCrossDisc = 26;
 constexpr double kCrossIcon = 11;
@@ -126,10 +126,11 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(pip_circle::kPauseFill);
         p.drawEllipse(disc);
-        QRectF icon(QPointF(0, 0), QSizeF(kPauseIcon, kPauseIcon));
+        QRectF icon(QPointF(0, 0), QSizeF(kCirclePauseIcon, kCirclePauseIcon));
         icon.moveCenter(box.center() + QPointF(2, 0));
-        SvgIcon::paint(p, icon,
-                       SvgIconArgs{.path = kPlayMark, .size = kPauseIcon, .color = pip_circle::kWhite, .fill = true});
+        SvgIcon::paint(
+            p, icon,
+            SvgIconArgs{.path = kPlayMark, .size = kCirclePauseIcon, .color = pip_circle::kWhite, .fill = true});
     }
 };
 

@@ -46,7 +46,7 @@ const QString kCheck = QStringLiteral("M20 6 9 17l-5-5");
 
 double clamp01(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
 
-QFont fontOf(double px, int weight = QFont::Normal) {
+QFont controlsFontOf(double px, int weight = QFont::Normal) {
     QFont f = QApplication::font();
     f.setPixelSize(int(std::lround(px)));
     f.setWeight(QFont::Weight(weight));
@@ -170,7 +170,7 @@ void CtlBtn::paintEvent(QPaintEvent *) {
     box.moveCenter(QRectF(rect()).center());
     SvgIcon::paint(p, box, SvgIconArgs{.path = _icon, .size = kCtlIcon, .color = kIcon, .strokeWidth = kCtlStroke});
     if (!_badge) return;
-    QFont font = fontOf(kBadgeFont, 800);
+    QFont font = controlsFontOf(kBadgeFont, 800);
     font.setPixelSize(7);
     const QFontMetricsF fm(font);
     const QSizeF text(fm.horizontalAdvance(*_badge) + 3, fm.height());
@@ -360,14 +360,14 @@ void SpeedRow::paintEvent(QPaintEvent *) {
     const QRectF box(rect());
     if (_hover) fillRounded(p, box, kRowRadius, kRowHover);
     const QRectF inner = box.adjusted(kRowPadH, kRowPadV, -kRowPadH, -kRowPadV);
-    p.setFont(fontOf(kRowRateFont, QFont::Bold));
+    p.setFont(controlsFontOf(kRowRateFont, QFont::Bold));
     p.setPen(_active ? kAccent : viewer_video::kRowRate);
     p.drawText(QRectF(inner.left(), inner.top(), kMenuRateWidth, inner.height()), Qt::AlignVCenter | Qt::AlignLeft,
                ViewerVideoPage::_trimSpeed(_value) + QLatin1Char('x'));
     const char *label = "";
     for (const SpeedPreset &preset : speedPresets())
         if (preset.value == _value) label = preset.label;
-    p.setFont(fontOf(kRowLabelFont));
+    p.setFont(controlsFontOf(kRowLabelFont));
     p.setPen(_active ? kAccent : viewer_video::kRowLabel);
     p.drawText(
         QRectF(inner.left() + kMenuRateWidth, inner.top(), inner.width() - kMenuRateWidth - kRowCheck, inner.height()),
@@ -640,14 +640,14 @@ void ViewerVideoControls::paintEvent(QPaintEvent *) {
                     .color = viewer_video::kMenuShadow, .offset = {}, .blurRadius = viewer_video::kBarShadowBlur});
         fillRounded(p, menu, viewer_video::kMenuRadius, viewer_video::kMenu);
         const QRectF rate = _menuRateRect();
-        p.setFont(fontOf(viewer_video::kMenuRateFont, QFont::Bold));
+        p.setFont(controlsFontOf(viewer_video::kMenuRateFont, QFont::Bold));
         p.setPen(viewer_video::kWhite);
         p.drawText(rate, Qt::AlignVCenter | Qt::AlignLeft, ViewerVideoPage::_trimSpeed(_page.videoRate()) + "x");
         p.setPen(Qt::NoPen);
         p.setBrush(viewer_video::kDivider);
         p.drawRect(QRectF(menu.left(), menu.top() + viewer_video::kMenuPadV + kMenuHeader, menu.width(), 1));
     }
-    p.setFont(fontOf(viewer_video::kTimeFont));
+    p.setFont(controlsFontOf(viewer_video::kTimeFont));
     p.setPen(viewer_video::kTime);
     drawTabularText(p, _timeRect(false), Qt::AlignLeft | Qt::AlignVCenter, elapsedText());
     drawTabularText(p, _timeRect(true), Qt::AlignRight | Qt::AlignVCenter, remainingText());
