@@ -278,6 +278,7 @@ QCoro::Task<> AuthController::_applyMe() {
     user = reply.user.value_or(AuthUser{.avatar = QString::fromLatin1(kDefaultAvatar)});
     status = AuthStatus::signedIn;
     _install->clearPermanentlyBanned();
+    _dropStaffDeskWithoutRights();
     const QString userId = user->id;
     if (!userId.isEmpty()) {
         co_await _app.restoreFolderAccount(true);

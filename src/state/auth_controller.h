@@ -294,6 +294,10 @@ private:
     void _startAccountSideLoads();
     /// Drops the staff desk's lists at sign-out.
     void _clearStaffDesk();
+    /// Closes the desk and drops its lists when the loaded user may no longer open it, and does
+    /// the same for the appointment screen, the users and the grants when the user is no longer
+    /// a staff administrator, so that no private case text stays on screen.
+    void _dropStaffDeskWithoutRights();
 
     AppState &_app;
     bool _disposed = false;
@@ -327,6 +331,16 @@ private:
     QTimer *_staffTimer = nullptr;  // child, made on first use: the scheduled quiet queue reload
     qint64 _staffDueMs = 0;         // epoch ms the armed reload is for; 0 when none
     bool _staffStepping = false;    // the armed interval is a step towards a farther due time
+    /// Start counters of the list loads: loads of one list may overlap, and only the one started
+    /// last applies its result, its error and the list's loading flag.
+    struct StaffLoadRounds {
+        quint64 cases = 0;
+        quint64 appeals = 0;
+        quint64 acts = 0;
+        quint64 users = 0;
+        quint64 grants = 0;
+    };
+    StaffLoadRounds _staffRounds;
     /// Arms the staff timer for `_staffDueMs` (or for the longest interval a timer takes, when
     /// that is farther); false when that time has passed.
     bool _armStaffTimer(qint64 nowMs);

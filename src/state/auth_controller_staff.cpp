@@ -157,20 +157,44 @@ void AuthController::_clearStaffDesk() {
     _staffDueMs = 0;
 }
 
+void AuthController::_dropStaffDeskWithoutRights() {
+    if (!_app.canOpenStaffQueue()) {
+        staffCases.clear();
+        staffAppeals.clear();
+        staffActs.clear();
+        staffCasesLoading = false;
+        staffCasesError.reset();
+        // Loads still under way belong to the rights that went.
+        ++_staffRounds.cases;
+        ++_staffRounds.appeals;
+        ++_staffRounds.acts;
+        _app.closeStaffQueue();
+    }
+    if (!_app.isStaffAdmin()) {
+        users.clear();
+        usersLoading = false;
+        staffGrants.clear();
+        ++_staffRounds.users;
+        ++_staffRounds.grants;
+        _app.closeStaffDesk();
+    }
+}
+
 // ---- Staff desk --------------------------------------------------------------------------------
 
 QCoro::Task<> AuthController::loadStaffCases(bool quiet) {
     QPointer self(this);
     const StaffSession session = _staffSession();
+    const quint64 round = ++_staffRounds.cases;
     if (!quiet) {
         staffCasesLoading = true;
         staffCasesError.reset();
         _app.notify();
     }
     auto result = co_await attempt(staffcalls::listStaffCases(client(), kStaffCasesLimit));
-    if (!_staffCurrent(self, session)) co_return;
+    if (!_staffCurrent(self, session) || round != _staffRounds.cases) co_return;
     if (result.failure) {
-        if (co_await _staffFailed(result.failure)) co_return;
+        if (co_await _staffFailed(result.failure) || round != _staffRounds.cases) co_return;
         staffCasesError = _staffToast(result.failure);
     } else {
         staffCases = std::move(*result.value);
@@ -224,8 +248,9 @@ QCoro::Task<QString> AuthController::applyStaffAction(QString caseId, QString ac
 QCoro::Task<> AuthController::loadStaffAppeals() {
     QPointer self(this);
     const StaffSession session = _staffSession();
+    const quint64 round = ++_staffRounds.appeals;
     auto result = co_await attempt(staffcalls::listStaffAppeals(client(), kStaffAppealsLimit));
-    if (!_staffCurrent(self, session)) co_return;
+    if (!_staffCurrent(self, session) || round != _staffRounds.appeals) co_return;
     if (result.failure) {
         if (!co_await _staffFailed(result.failure) && _isRpcFailure(result.failure))
             _app.showToast(_staffToast(result.failure));
@@ -252,8 +277,9 @@ QCoro::Task<bool> AuthController::replyStaffAppeal(QString caseId, QString reply
 QCoro::Task<> AuthController::loadStaffActs() {
     QPointer self(this);
     const StaffSession session = _staffSession();
+    const quint64 round = ++_staffRounds.acts;
     auto result = co_await attempt(staffcalls::listStaffActions(client(), kStaffActsLimit));
-    if (!_staffCurrent(self, session)) co_return;
+    if (!_staffCurrent(self, session) || round != _staffRounds.acts) co_return;
     if (result.failure) {
         if (!co_await _staffFailed(result.failure) && _isRpcFailure(result.failure))
             _app.showToast(_staffToast(result.failure));
@@ -305,17 +331,20 @@ QCoro::Task<QList<StaffContextLineView>> AuthController::loadStaffContext(QStrin
 QCoro::Task<> AuthController::loadUsers(QString query) {
     QPointer self(this);
     const StaffSession session = _staffSession();
+    const quint64 round = ++_staffRounds.users;
     usersLoading = true;
     adminError.reset();
     _app.notify();
     auto result = co_await attempt(staffcalls::listUsers(client(), query));
-    if (!self || _disposed) co_return;
+    // A search overtaken by a later one lands nowhere and leaves the progress to the later one.
+    if (!self || _disposed || round != _staffRounds.users) co_return;
     if (token == session.token) {
         if (result.failure) {
             if (co_await _staffFailed(result.failure)) {
-                if (self) usersLoading = false;
+                if (self && round == _staffRounds.users) usersLoading = false;
                 co_return;
             }
+            if (round != _staffRounds.users) co_return;
             adminError = _adminError(result.failure);
         } else {
             users = std::move(*result.value);
@@ -329,10 +358,11 @@ QCoro::Task<> AuthController::loadUsers(QString query) {
 QCoro::Task<> AuthController::loadStaffGrants() {
     QPointer self(this);
     const StaffSession session = _staffSession();
+    const quint64 round = ++_staffRounds.grants;
     auto result = co_await attempt(staffcalls::listStaffGrants(client(), kStaffGrantsLimit));
-    if (!_staffCurrent(self, session)) co_return;
+    if (!_staffCurrent(self, session) || round != _staffRounds.grants) co_return;
     if (result.failure) {
-        if (co_await _staffFailed(result.failure)) co_return;
+        if (co_await _staffFailed(result.failure) || round != _staffRounds.grants) co_return;
         adminError = _adminError(result.failure);
     } else {
         staffGrants = std::move(*result.value);

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
@@ -138,6 +139,12 @@ protected:
         auth().token = QString("tok");
         auth().status = AuthStatus::signedIn;
         auth().user = std::move(user);
+    }
+
+    /// Waits until the backend has received `count` calls of `method`, so that a second call is
+    /// started only once the first one is there (calls on one channel may arrive in any order).
+    void awaitCalls(const char *method, size_t count) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.calls(path(method)).size() >= count; }, 2000));
     }
 
     QStringList recorded(const QString &prefix) const {
@@ -353,6 +360,164 @@ TEST_F(StaffTest, QueueLoadReplacesTheListAndReportsItsOwnFailure) {
     QCoro::waitFor(std::move(task));
     EXPECT_FALSE(auth().staffCasesLoading);
     EXPECT_EQ(ids(auth().staffCases), QStringList{"c4"});
+}
+
+// Overlapping loads of one list: only the load started last applies its list and its flag.
+// The first call answers after `firstDelay`, the second after `secondDelay`.
+TEST_F(StaffTest, OnlyTheLatestStartedQueueLoadApplies) {
+    struct Row {
+        const char *name;
+        std::chrono::milliseconds firstDelay, secondDelay;
+        bool firstQuiet, secondQuiet;
+    };
+    const Row rows[] = {
+        {"older slow visible, newer fast quiet", 400ms, 0ms, false, true},
+        {"older fast visible, newer slow visible", 150ms, 600ms, false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        signIn();
+        auth().staffCases.clear();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        backend.on(path("ListStaffCases"), [calls, row](const fakes::FakeCall &) {
+            const bool first = ++*calls == 1;
+            return fakes::FakeReply::of(first ? casesReply({"old"}) : casesReply({"new"}),
+                                        first ? row.firstDelay : row.secondDelay);
+        });
+        const size_t before = backend.calls(path("ListStaffCases")).size();
+        auto older = auth().loadStaffCases(row.firstQuiet);
+        awaitCalls("ListStaffCases", before + 1);
+        auto newer = auth().loadStaffCases(row.secondQuiet);
+        if (row.firstDelay < row.secondDelay) {
+            QCoro::waitFor(std::move(older));
+            EXPECT_TRUE(auth().staffCases.isEmpty());
+            EXPECT_TRUE(auth().staffCasesLoading);  // the newer visible load still runs
+            QCoro::waitFor(std::move(newer));
+        } else {
+            QCoro::waitFor(std::move(newer));
+            QCoro::waitFor(std::move(older));
+        }
+        EXPECT_EQ(ids(auth().staffCases), QStringList{"new"});
+        EXPECT_FALSE(auth().staffCasesLoading);
+    }
+}
+
+TEST_F(StaffTest, ASlowerOlderSearchNeitherOverwritesNorEndsTheNewerOne) {
+    signIn();
+    backend.on(path("ListUsers"), [](const fakes::FakeCall &call) {
+        const auto query = call.requestAs<tolvar::ListUsersRequest>().query();
+        tolvar::UsersResponse found;
+        found.add_users()->set_id(query == "ан" ? "short" : "long");
+        return fakes::FakeReply::of(found, query == "ан" ? 400ms : 100ms);
+    });
+    auto older = auth().loadUsers("ан");
+    auto newer = auth().loadUsers("анна");
+    QCoro::waitFor(std::move(newer));
+    EXPECT_FALSE(auth().usersLoading);
+    QCoro::waitFor(std::move(older));
+    ASSERT_EQ(auth().users.size(), 1);
+    EXPECT_EQ(auth().users[0].id, "long");
+
+    // The other way round the older answer must not end the newer search's progress.
+    backend.on(path("ListUsers"), [](const fakes::FakeCall &call) {
+        const auto query = call.requestAs<tolvar::ListUsersRequest>().query();
+        tolvar::UsersResponse found;
+        found.add_users()->set_id(query);
+        return fakes::FakeReply::of(found, query == "а" ? 0ms : 400ms);
+    });
+    auto fast = auth().loadUsers("а");
+    auto slow = auth().loadUsers("аб");
+    QCoro::waitFor(std::move(fast));
+    EXPECT_TRUE(auth().usersLoading);
+    EXPECT_EQ(auth().users[0].id, "long");
+    QCoro::waitFor(std::move(slow));
+    EXPECT_FALSE(auth().usersLoading);
+    EXPECT_EQ(auth().users[0].id, "аб");
+}
+
+TEST_F(StaffTest, AnOlderAppealsJournalOrGrantsAnswerIsDropped) {
+    signIn();
+    struct Row {
+        const char *method;
+        std::function<google::protobuf::Message *(bool first)> reply;
+        std::function<QCoro::Task<>(AuthController &)> load;
+        std::function<QString(AuthController &)> loaded;
+    };
+    tolvar::ListStaffAppealsResponse appealsOld, appealsNew;
+    *appealsOld.add_cases() = caseView("old", "appeal");
+    *appealsNew.add_cases() = caseView("new", "appeal");
+    tolvar::ListStaffActionsResponse actsOld, actsNew;
+    actsOld.add_actions()->set_id("old");
+    actsNew.add_actions()->set_id("new");
+    tolvar::ListStaffGrantsResponse grantsOld, grantsNew;
+    grantsOld.add_grants()->set_target_name("old");
+    grantsNew.add_grants()->set_target_name("new");
+    const Row rows[] = {
+        {"ListStaffAppeals",
+         [&](bool first) -> google::protobuf::Message * { return first ? &appealsOld : &appealsNew; },
+         [](AuthController &a) { return a.loadStaffAppeals(); },
+         [](AuthController &a) { return a.staffAppeals.value(0).id; }},
+        {"ListStaffActions", [&](bool first) -> google::protobuf::Message * { return first ? &actsOld : &actsNew; },
+         [](AuthController &a) { return a.loadStaffActs(); },
+         [](AuthController &a) { return a.staffActs.value(0).id; }},
+        {"ListStaffGrants", [&](bool first) -> google::protobuf::Message * { return first ? &grantsOld : &grantsNew; },
+         [](AuthController &a) { return a.loadStaffGrants(); },
+         [](AuthController &a) { return a.staffGrants.value(0).targetName; }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.method);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        backend.on(path(row.method), [calls, &row](const fakes::FakeCall &) {
+            const bool first = ++*calls == 1;
+            return fakes::FakeReply::of(*row.reply(first), first ? 400ms : 0ms);
+        });
+        auto older = row.load(auth());
+        awaitCalls(row.method, 1);
+        auto newer = row.load(auth());
+        QCoro::waitFor(std::move(newer));
+        QCoro::waitFor(std::move(older));
+        EXPECT_EQ(row.loaded(auth()), "new");
+    }
+}
+
+// A Me without the rights closes the desk and the appointment screen and drops their lists.
+TEST_F(StaffTest, AMeWithoutRightsClosesTheDeskAndDropsItsLists) {
+    AuthUser admin = staffUser(kStaffCapQueue);
+    admin.isAdmin = true;
+    signIn(admin);
+    backend.reply(path("ListStaffCases"), casesReply({"c1"}));
+    run(auth().loadStaffCases());
+    auth().users = {AdminUser{.id = "u1"}};
+    auth().staffGrants = {StaffGrantView{.targetName = "u1"}};
+    state->openStaffQueue();
+    state->openStaffDesk();
+    ASSERT_TRUE(state->screens.staffQueueOpen);
+    ASSERT_TRUE(state->screens.staffDeskOpen);
+
+    // Still on the queue, no longer an administrator.
+    tolvar::AuthResponse me;
+    me.mutable_user()->set_staff_mask(kStaffCapQueue);
+    backend.reply(path("Me"), me);
+    run(auth().refreshMe());
+    EXPECT_TRUE(state->screens.staffQueueOpen);
+    EXPECT_EQ(ids(auth().staffCases), QStringList{"c1"});
+    EXPECT_FALSE(state->screens.staffDeskOpen);
+    EXPECT_TRUE(auth().users.isEmpty());
+    EXPECT_TRUE(auth().staffGrants.isEmpty());
+
+    // Every right gone: a queue load under way lands nowhere either.
+    me.mutable_user()->set_staff_mask(0);
+    backend.reply(path("Me"), me);
+    backend.reply(path("ListStaffCases"), casesReply({"late"}), 300ms);
+    auto late = auth().loadStaffCases();
+    run(auth().refreshMe());
+    EXPECT_FALSE(state->screens.staffQueueOpen);
+    EXPECT_TRUE(auth().staffCases.isEmpty());
+    EXPECT_FALSE(auth().staffCasesLoading);
+    QCoro::waitFor(std::move(late));
+    EXPECT_TRUE(auth().staffCases.isEmpty());
+    state->openStaffQueue();
+    EXPECT_FALSE(state->screens.staffQueueOpen);
 }
 
 TEST_F(StaffTest, CaseActionsSendTheirFieldsToastAndReload) {

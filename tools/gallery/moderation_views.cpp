@@ -1,13 +1,14 @@
 // Gallery views of the moderation screens every user sees: the staff kit's plates, the report
 // sheet for a message and a chat, the notices, the limited-account screen and the user's
-// reports, each also empty where it can be, wide (1280 x 800) and compact (600 x 900), in both
-// themes.
+// reports, each also empty where it can be, and the empty administration overlay; wide
+// (1280 x 800) and compact (600 x 900), in both themes.
 
 #include "gallery.h"
 
 #include "src/features/moderation/account_limited_screen.h"
 #include "src/features/moderation/my_reports_screen.h"
 #include "src/features/moderation/report_sheet.h"
+#include "src/features/moderation/staff_admin_screen.h"
 #include "src/features/moderation/staff_kit.h"
 #include "src/features/moderation/staff_notices_screen.h"
 #include "src/models/moderation_vocabulary.h"
@@ -155,6 +156,13 @@ QWidget *reports(AppTheme theme, bool empty) {
     return host;
 }
 
+QWidget *adminEmpty(AppTheme theme) {
+    auto *host = new Host(theme);
+    host->state->screens.staffAdminUrl = QString();
+    host->fill(new StaffAdminScreen(*host->state, host));
+    return host;
+}
+
 // Every view wide and compact, dark and with its "_light" twin.
 struct Registrations {
     Registrations() {
@@ -168,6 +176,7 @@ struct Registrations {
             {"account_limited_empty", [](AppTheme t) { return limited(t, true); }},
             {"my_reports", [](AppTheme t) { return reports(t, false); }},
             {"my_reports_empty", [](AppTheme t) { return reports(t, true); }},
+            {"staff_admin_empty", [](AppTheme t) { return adminEmpty(t); }},
         };
         for (const auto &[name, make] : views) {
             for (const AppTheme theme : {AppTheme::dark, AppTheme::light}) {
