@@ -179,6 +179,6 @@ void GuildDialogColumn::add(QWidget *w) { _layout->addWidget(w); }
 
 void GuildDialogColumn::addSpacing(int size) { _layout->addSpacing(size); }
 
-int GuildDialogColumn::heightForWidth(int width) const { return _layout->heightForWidth(width); }
+int GuildDialogColumn::heightForWidth(int width) const { return _layout->totalHeightForWidth(width); }
 
-QSize GuildDialogColumn::sizeHint() const { return _layout->sizeHint(); }
+QSize GuildDialogColumn::sizeHint() const { return _layout->totalSizeHint(); }

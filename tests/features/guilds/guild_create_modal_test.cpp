@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 using testing_support::pump;
 
 TEST(GuildCreatePanel, WidthFollowsTheWindowWithinItsBounds) {
-    const QList<QPair<double, double>> cases = {{400, 372}, {300, 280}, {467, 439}, {468, 440}, {1200, 440}, {200, 280}};
+    const QList<QPair<double, double>> cases = {{400, 372}, {300, 280},  {467, 439},
+                                                {468, 440}, {1200, 440}, {200, 280}};
     for (const auto &[window, panel] : cases) EXPECT_EQ(guildcreate::panelWidth(window), panel) << window;
 }
 
@@ -29,7 +30,9 @@ protected:
         QTest::mousePress(modal->actionButton(), Qt::LeftButton);
         pump();
     }
-    static void setText(KitTextController &field, const QString &text) { field.setValue(TextValue{text, TextSelection::collapsed(0)}); }
+    static void setText(KitTextController &field, const QString &text) {
+        field.setValue(TextValue{text, TextSelection::collapsed(0)});
+    }
     static GuildInvitePreview previewOf(const QString &name, bool member) {
         return GuildInvitePreview{.guild = Guild{.id = u"g_"_s + name, .name = name, .memberCount = 128},
                                   .alreadyMember = member};

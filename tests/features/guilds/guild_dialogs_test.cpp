@@ -70,12 +70,9 @@ TEST(GuildSendBits, OnlyTheSendBitOfTheEverybodyOverwriteChanges) {
         bool allow;
         qint64 sent;
     } cases[] = {
-        {{everybody(256)}, true, true, 0},
-        {{everybody(1 | 256)}, true, true, 1},
-        {{everybody(1)}, false, false, 257},
-        {{}, false, false, 256},
-        {{otherRole, member}, false, false, 256},
-        {{otherRole, everybody(1 | 256)}, true, false, 257},
+        {{everybody(256)}, true, true, 0},        {{everybody(1 | 256)}, true, true, 1},
+        {{everybody(1)}, false, false, 257},      {{}, false, false, 256},
+        {{otherRole, member}, false, false, 256}, {{otherRole, everybody(1 | 256)}, true, false, 257},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sent);
@@ -87,10 +84,11 @@ TEST(GuildSendBits, OnlyTheSendBitOfTheEverybodyOverwriteChanges) {
 class GuildDialogsTest : public guild_views_fixture::GuildViewsTest {
 protected:
     GuildDialogsTest() {
-        GuildSnapshot s = snapshot(u"g1"_s,
-                                   {channel(u"gch_flood"_s, u"g1"_s, u"c_info"_s, 0),
-                                    channel(u"gch_memes"_s, u"g1"_s, u"c_info"_s, 1), channel(u"gch_top"_s, u"g1"_s)},
-                                   {GuildCategory{u"c_voice"_s, u"Голос"_s, 1}, GuildCategory{u"c_info"_s, u"Инфо"_s, 0}});
+        GuildSnapshot s =
+            snapshot(u"g1"_s,
+                     {channel(u"gch_flood"_s, u"g1"_s, u"c_info"_s, 0),
+                      channel(u"gch_memes"_s, u"g1"_s, u"c_info"_s, 1), channel(u"gch_top"_s, u"g1"_s)},
+                     {GuildCategory{u"c_voice"_s, u"Голос"_s, 1}, GuildCategory{u"c_info"_s, u"Инфо"_s, 0}});
         s.guild.iAmOwner = true;
         hold(s);
         host.show();
@@ -190,8 +188,8 @@ TEST_F(GuildDialogsTest, MenusListTheirRowsAndCloseBeforeActing) {
     GuildDialog *plain = showChannelMenu(home, flood());
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->barrierLabel(), u"flood"_s);
-    EXPECT_EQ(titlesOf(plain),
-              (QStringList{u"Переименовать"_s, u"Аватар канала"_s, u"Разрешения"_s, u"Переместить"_s, u"Удалить канал"_s}));
+    EXPECT_EQ(titlesOf(plain), (QStringList{u"Переименовать"_s, u"Аватар канала"_s, u"Разрешения"_s, u"Переместить"_s,
+                                            u"Удалить канал"_s}));
     QPointer<GuildDialog> withAvatar = showChannelMenu(home, flood(true));
     EXPECT_EQ(titlesOf(withAvatar).size(), 6);
     EXPECT_EQ(titlesOf(withAvatar).at(2), u"Убрать аватар"_s);
@@ -283,8 +281,7 @@ TEST_F(GuildDialogsTest, DeletesCloseFirstAndToastTheirFailures) {
     } cases[] = {
         {"deleteGuildChannel", [&] { return showDeleteGuildChannelDialog(home, u"gch_flood"_s, u"flood"_s, u"g1"_s); },
          u"Не удалось удалить канал"_s},
-        {"deleteGuildCategory",
-         [&] { return showDeleteGuildCategoryDialog(home, u"c_info"_s, u"Инфо"_s, u"g1"_s); },
+        {"deleteGuildCategory", [&] { return showDeleteGuildCategoryDialog(home, u"c_info"_s, u"Инфо"_s, u"g1"_s); },
          u"Не удалось удалить категорию"_s},
     };
     for (const Case &c : cases) {
@@ -306,8 +303,8 @@ TEST_F(GuildDialogsTest, DeletesCloseFirstAndToastTheirFailures) {
     QPointer<GuildDialog> confirm = showDeleteGuildCategoryDialog(home, u"c_info"_s, u"Инфо"_s, u"g1"_s);
     QStringList texts;
     for (QLabel *l : confirm->findChildren<QLabel *>()) texts.append(l->text());
-    EXPECT_TRUE(texts.contains(
-        u"Категория «Инфо» будет удалена. Каналы из неё останутся и переместятся в начало списка."_s))
+    EXPECT_TRUE(
+        texts.contains(u"Категория «Инфо» будет удалена. Каналы из неё останутся и переместятся в начало списка."_s))
         << texts.join(u" | "_s).toStdString();
 }
 

@@ -22,6 +22,7 @@
 #include "widgets/kit_controls.h"
 #include "widgets/kit_rows.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -80,8 +81,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const ThemeTokens &t = *_state.tokens();
-        const QRectF box = QRectF(rect()).adjusted(m::kCardBorder / 2, m::kCardBorder / 2, -m::kCardBorder / 2,
-                                                   -m::kCardBorder / 2);
+        const QRectF box =
+            QRectF(rect()).adjusted(m::kCardBorder / 2, m::kCardBorder / 2, -m::kCardBorder / 2, -m::kCardBorder / 2);
         if (_chosen) {
             p.setBrush(withAlpha(t.accent, m::kCardFill));
             p.setPen(QPen(withAlpha(t.accent, m::kCardBorderAlpha), m::kCardBorder));
@@ -114,8 +115,8 @@ private:
 
 /// An upper-case field label in the soft text colour.
 QLabel *fieldLabel(AppState &state, const QString &text) {
-    QLabel *label = guild_dialog_parts::text(state, text.toUpper(), m::kLabel, guild_dialog_parts::Tone::soft,
-                                             Qt::AlignLeft);
+    QLabel *label =
+        guild_dialog_parts::text(state, text.toUpper(), m::kLabel, guild_dialog_parts::Tone::soft, Qt::AlignLeft);
     label->setFont(ts(QColor(), {.size = m::kLabel, .weight = 600, .letterSpacing = m::kLabelSpacing}).font());
     return label;
 }
@@ -140,9 +141,8 @@ GuildCreateModal::GuildCreateModal(AppState &state, QWidget *parent)
     head->add(parts::text(state, l10n::tr("Сервер — это дом для вас и ваших друзей"), m::kSubtitle, parts::Tone::dim,
                           Qt::AlignLeft));
     content->add(head);
-    _pages = new KitSegmented<bool>(
-        state, {{false, l10n::tr("Создать")}, {true, l10n::tr("Войти по приглашению")}}, _joinPage,
-        [this](const bool &join) { setJoinPage(join); });
+    _pages = new KitSegmented<bool>(state, {{false, l10n::tr("Создать")}, {true, l10n::tr("Войти по приглашению")}},
+                                    _joinPage, [this](const bool &join) { setJoinPage(join); });
     _pages->setObjectName(QStringLiteral("GuildCreatePages"));
     content->add(_pages);
 
@@ -176,8 +176,7 @@ GuildCreateModal::GuildCreateModal(AppState &state, QWidget *parent)
     _inviteView = new ModTextField(state, *_inviteField, l10n::tr("ссылка или код"));
     _inviteView->setObjectName(QStringLiteral("GuildCreateInvite"));
     join->add(_inviteView);
-    _invalidLine = parts::text(state, l10n::tr("Ссылка недействительна"), m::kInvalid, parts::Tone::red,
-                               Qt::AlignLeft);
+    _invalidLine = parts::text(state, l10n::tr("Ссылка недействительна"), m::kInvalid, parts::Tone::red, Qt::AlignLeft);
     _invalidLine->setObjectName(QStringLiteral("GuildCreateInvalid"));
     join->add(_invalidLine);
     _previewCard = new QWidget;
@@ -223,6 +222,10 @@ GuildCreateModal::GuildCreateModal(AppState &state, QWidget *parent)
                                        .padding = QMarginsF(pad, pad, pad, pad)});
         update();
     });
+    // A page shown, a preview filled in or a field grown asks its layout again: the panel
+    // follows.
+    for (QWidget *w : {_content, _createPage, _joinPageView, _previewCard, _nameView, _inviteView})
+        w->installEventFilter(this);
     _apply();
 }
 
@@ -244,12 +247,9 @@ void GuildCreateModal::setTemplate(const QString &id) {
 
 void GuildCreateModal::pressAction() {
     if (_busy) return;
-    if (!_joinPage)
-        _create();
-    else if (!_preview)
-        _lookup();
-    else
-        _join();
+    if (!_joinPage) _create();
+    else if (!_preview) _lookup();
+    else _join();
 }
 
 QString GuildCreateModal::_slugText() const {
@@ -329,23 +329,22 @@ void GuildCreateModal::_apply() {
     if (_preview) {
         const Guild &g = _preview->guild;
         const Identity identity = displayFor(g.name);
-        _previewAvatar->setArgs(GradAvatarArgs{
-            .av = identity.gradient,
-            .txt = identity.initials,
-            .size = guild_create_metrics::kPreviewAvatar,
-            .avatarUrl = g.iconUrl.isEmpty() ? std::nullopt : std::optional<QString>(g.iconUrl),
-            .photos = avatarPhotosFor(this)});
+        _previewAvatar->setArgs(
+            GradAvatarArgs{.av = identity.gradient,
+                           .txt = identity.initials,
+                           .size = guild_create_metrics::kPreviewAvatar,
+                           .avatarUrl = g.iconUrl.isEmpty() ? std::nullopt : std::optional<QString>(g.iconUrl),
+                           .photos = avatarPhotosFor(this)});
         _previewName->setText(g.name);
         _previewMeta->setText(l10n::tr("Сервер") + QStringLiteral(" · ") + QString::number(g.memberCount) +
                               QLatin1Char(' ') + l10n::tr("участн."));
     }
+    for (QWidget *w : {_createPage, _joinPageView, _previewCard, _content})
+        if (w->layout()) w->layout()->invalidate();
     QString label;
-    if (!_joinPage)
-        label = _busy ? l10n::tr("Создание…") : l10n::tr("Создать сервер");
-    else if (!_preview)
-        label = l10n::tr("Продолжить");
-    else
-        label = _preview->alreadyMember ? l10n::tr("Открыть") : l10n::tr("Войти");
+    if (!_joinPage) label = _busy ? l10n::tr("Создание…") : l10n::tr("Создать сервер");
+    else if (!_preview) label = l10n::tr("Продолжить");
+    else label = _preview->alreadyMember ? l10n::tr("Открыть") : l10n::tr("Войти");
     _button->setLabel(label);
     _button->setInert(_busy);
     _layoutPanel();
@@ -371,5 +370,14 @@ void GuildCreateModal::mousePressEvent(QMouseEvent *event) {
 }
 
 void GuildCreateModal::resizeEvent(QResizeEvent *) { _layoutPanel(); }
+
+bool GuildCreateModal::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+        for (QWidget *w : {_createPage, _joinPageView, _previewCard, _content})
+            if (w->layout()) w->layout()->invalidate();
+        _layoutPanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QWidget *makeGuildCreateModal(AppState &state, QWidget *parent) { return new GuildCreateModal(state, parent); }

@@ -40,8 +40,8 @@ QLabel *text(AppState &state, const QString &text, double size, Tone tone, Qt::A
     return label;
 }
 
-ActionButton::ActionButton(AppState &state, QString label, std::function<void()> action,
-                           std::optional<QColor> color, int height, double textSize, QWidget *parent)
+ActionButton::ActionButton(AppState &state, QString label, std::function<void()> action, std::optional<QColor> color,
+                           int height, double textSize, QWidget *parent)
     : QWidget(parent),
       _state(state),
       _label(std::move(label)),

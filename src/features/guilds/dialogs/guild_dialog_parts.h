@@ -19,8 +19,7 @@ enum class Tone { text, dim, soft, red };
 /// Bold, centred, word-wrapped: the dialogs' title (16 unless `size` says otherwise).
 QLabel *title(AppState &state, const QString &text, double size = 16);
 /// A centred, word-wrapped plain line in `tone`.
-QLabel *text(AppState &state, const QString &text, double size, Tone tone,
-             Qt::Alignment align = Qt::AlignHCenter);
+QLabel *text(AppState &state, const QString &text, double size, Tone tone, Qt::Alignment align = Qt::AlignHCenter);
 
 /// A filled button (the accent unless `color` is given; 0.85 of it under the pointer) with a
 /// white bold label. It acts on press and takes no focus, so a field keeps its focus; while

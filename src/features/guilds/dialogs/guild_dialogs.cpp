@@ -67,20 +67,19 @@ public:
         _field->setObjectName(QStringLiteral("GuildNameField"));
         add(_field);
         if (withKind) {
-            _kinds = new KitSegmented<QString>(
-                state,
-                {{QStringLiteral("text"), l10n::tr("Текстовый")},
-                 {QStringLiteral("voice"), l10n::tr("Голосовой")},
-                 {QStringLiteral("news"), l10n::tr("Анонсы")}},
-                _kind, [this](const QString &kind) {
-                    _kind = kind;
-                    _kinds->setValue(kind);
-                });
+            _kinds = new KitSegmented<QString>(state,
+                                               {{QStringLiteral("text"), l10n::tr("Текстовый")},
+                                                {QStringLiteral("voice"), l10n::tr("Голосовой")},
+                                                {QStringLiteral("news"), l10n::tr("Анонсы")}},
+                                               _kind, [this](const QString &kind) {
+                                                   _kind = kind;
+                                                   _kinds->setValue(kind);
+                                               });
             _kinds->setObjectName(QStringLiteral("GuildChannelKinds"));
             add(_kinds);
         }
-        _button = new guild_dialog_parts::ActionButton(
-            state, action.isEmpty() ? l10n::tr("Создать") : action, [this] { _run(); });
+        _button = new guild_dialog_parts::ActionButton(state, action.isEmpty() ? l10n::tr("Создать") : action,
+                                                       [this] { _run(); });
         _button->setObjectName(QStringLiteral("GuildNameSubmit"));
         add(_button);
     }
@@ -207,8 +206,8 @@ GuildDialog *showMenu(QWidget *context, AppState &state, const QString &label, Q
     return openGuildDialog(context, dialog) ? frame.data() : nullptr;
 }
 
-QCoro::Task<> moveThenClose(QPointer<AppState> state, QPointer<GuildDialog> frame, QString guildId,
-                            QString channelId, QString categoryId) {
+QCoro::Task<> moveThenClose(QPointer<AppState> state, QPointer<GuildDialog> frame, QString guildId, QString channelId,
+                            QString categoryId) {
     if (!state) co_return;
     try {
         co_await state->guilds().moveChannel(guildId, channelId, categoryId);
@@ -237,8 +236,7 @@ public:
                                      guild_dialog_parts::Tone::dim));
         addSpacing(14);
         _toggle = new ModToggleRow(state, l10n::tr("Писать сообщения"),
-                                   !guilddialogs::sendDenied(_overwrites, _guildId),
-                                   [this](bool on) { _change(on); });
+                                   !guilddialogs::sendDenied(_overwrites, _guildId), [this](bool on) { _change(on); });
         _toggle->setObjectName(QStringLiteral("GuildSendToggle"));
         add(_toggle);
     }
@@ -318,17 +316,16 @@ GuildDialog *showRenameChannelDialog(QWidget *context, QString channelId, QStrin
     if (!state) return nullptr;
     GuildState *g = &state->guilds();
     return guild_dialogs::showNamePrompt(
-        context,
-        [g, guildId, channelId](QString name, QString) { return g->renameChannel(guildId, channelId, name); },
+        context, [g, guildId, channelId](QString name, QString) { return g->renameChannel(guildId, channelId, name); },
         l10n::tr("Название канала"), l10n::tr("Сохранить"), currentName);
 }
 
 GuildDialog *showDeleteGuildCategoryDialog(QWidget *context, QString categoryId, QString name, QString guildId) {
     QPointer<AppState> state(context ? AppState::of(context) : nullptr);
     if (!state) return nullptr;
-    const QString body = guild_dialogs::confirmBody(
-        l10n::tr("Категория"), name,
-        l10n::tr("будет удалена. Каналы из неё останутся и переместятся в начало списка."));
+    const QString body =
+        guild_dialogs::confirmBody(l10n::tr("Категория"), name,
+                                   l10n::tr("будет удалена. Каналы из неё останутся и переместятся в начало списка."));
     return guild_dialogs::showDangerConfirm(
         context, body,
         [state, guildId, categoryId] {
@@ -439,20 +436,22 @@ GuildDialog *showMoveChannelDialog(QWidget *context, QString channelId, QString 
     QPointer<GuildDialog> frame(dialog);
     QPointer<QWidget> origin(context);
     const auto check = [] {
-        auto *icon = new SvgIcon(SvgIconArgs{
-            .path = QString::fromLatin1(guild_icons::kCheck), .size = m::kCheck, .color = m::kBlue, .strokeWidth = 2.4});
+        auto *icon = new SvgIcon(SvgIconArgs{.path = QString::fromLatin1(guild_icons::kCheck),
+                                             .size = m::kCheck,
+                                             .color = m::kBlue,
+                                             .strokeWidth = 2.4});
         icon->setObjectName(QStringLiteral("GuildMoveCheck"));
         icon->setFixedSize(int(m::kCheck), int(m::kCheck));
         return icon;
     };
     QList<QWidget *> rows;
     const auto target = [&](const QString &id, const QString &name) {
-        auto *row = new KitRow(*state, KitRowArgs{.title = name,
-                                                  .trailing = id == categoryId ? check() : nullptr,
-                                                  .onTap = [state, frame, guildId, channelId, id] {
-                                                      guild_dialogs::moveThenClose(state, frame, guildId, channelId,
-                                                                                   id);
-                                                  }});
+        auto *row =
+            new KitRow(*state, KitRowArgs{.title = name,
+                                          .trailing = id == categoryId ? check() : nullptr,
+                                          .onTap = [state, frame, guildId, channelId, id] {
+                                              guild_dialogs::moveThenClose(state, frame, guildId, channelId, id);
+                                          }});
         row->setObjectName(QStringLiteral("GuildMoveTarget"));
         row->setAccessibleName(name);
         rows << row;
@@ -488,7 +487,7 @@ QCoro::Task<> showChannelSendDialog(QWidget *context, QString channelId, QString
     } catch (const std::exception &e) {
         qCWarning(lcView) << "channel overwrites failed" << e.what();
     }
-    if (!from || !state || !from->isVisible()) co_return;
+    if (!from || !state) co_return;
     auto *dialog = new GuildDialog(*state, l10n::tr("Разрешения"), guild_dialogs_metrics::kPromptWidth);
     dialog->setContent(new guild_dialogs::SendPermissions(*state, dialog, guildId, channelId, overwrites));
     openGuildDialog(from, dialog);

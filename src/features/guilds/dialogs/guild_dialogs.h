@@ -31,7 +31,7 @@ GuildDialog *showChannelMenu(QWidget *context, Chat channel);
 /// opens without a snapshot of the guild.
 GuildDialog *showMoveChannelDialog(QWidget *context, QString channelId, QString channelName, QString categoryId,
                                    QString guildId);
-/// Loads the channel's overwrites, then (while `context` lives) shows the "Писать сообщения"
+/// Loads the channel's overwrites, then (while the view of `context` still exists) shows the "Писать сообщения"
 /// switch. Completes once the dialog is open, or when nothing opened.
 QCoro::Task<> showChannelSendDialog(QWidget *context, QString channelId, QString guildId);
 /// Picks a still, crops it round and sends it as the channel's avatar; a cancel at either step

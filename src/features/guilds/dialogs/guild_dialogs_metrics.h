@@ -26,7 +26,7 @@ inline constexpr double kHoverOpacity = 0.85;
 inline constexpr int kLinkHeight = 42;
 inline constexpr double kLinkRadius = 12;
 inline constexpr double kLinkText = 13.5;
-inline constexpr int kCopyWidth = 132;
+inline constexpr int kCopyWidth = 150;
 inline constexpr int kCopiedMs = 1500;
 
 inline constexpr double kCheck = 22;

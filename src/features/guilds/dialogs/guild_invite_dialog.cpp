@@ -74,8 +74,8 @@ public:
           _guildId(std::move(guildId)) {
         setObjectName(QStringLiteral("GuildInviteDialog"));
         setContentsMargins(m::kInviteInset, m::kInviteInset, m::kInviteInset, m::kInviteInset);
-        add(guild_dialog_parts::title(state, l10n::tr("Пригласить на") + QStringLiteral(" «") + guildName +
-                                                 QStringLiteral("»")));
+        add(guild_dialog_parts::title(
+            state, l10n::tr("Пригласить на") + QStringLiteral(" «") + guildName + QStringLiteral("»")));
         addSpacing(6);
         add(guild_dialog_parts::text(state, l10n::tr("Ссылка действует бессрочно"), m::kInviteNote,
                                      guild_dialog_parts::Tone::dim));
@@ -116,8 +116,8 @@ public:
                 QPalette palette = tag->palette();
                 palette.setColor(QPalette::WindowText, t.dim);
                 tag->setPalette(palette);
-                tag->setText(lead.toHtmlEscaped() + QStringLiteral(" <span style=\"color:%1; font-weight:600\">@")
-                                                        .arg(t.accentText.name()) +
+                tag->setText(lead.toHtmlEscaped() +
+                             QStringLiteral(" <span style=\"color:%1; font-weight:600\">@").arg(t.accentText.name()) +
                              username.toHtmlEscaped() + QStringLiteral("</span>"));
             });
             add(tag);
@@ -148,10 +148,8 @@ private:
         }
         if (!self) co_return;
         _loading = false;
-        if (invite && !invite->token.isEmpty())
-            _token = invite->token;
-        else
-            _failed = true;
+        if (invite && !invite->token.isEmpty()) _token = invite->token;
+        else _failed = true;
         _show();
     }
     void _copyLink() {
@@ -162,12 +160,9 @@ private:
         _show();
     }
     void _show() {
-        if (_failed)
-            _box->show(l10n::tr("Не удалось создать ссылку"), true);
-        else if (!_token)
-            _box->show(l10n::tr("Создание…"), false);
-        else
-            _box->show(tolvarLinkShort(*_token), false);
+        if (_failed) _box->show(l10n::tr("Не удалось создать ссылку"), true);
+        else if (!_token) _box->show(l10n::tr("Создание…"), false);
+        else _box->show(tolvarLinkShort(*_token), false);
         _copy->setLabel(_copied ? l10n::tr("Скопировано ✓") : l10n::tr("Копировать"));
         _copy->setInert(!_token);
     }
@@ -188,8 +183,7 @@ GuildDialog *showGuildInviteDialog(QWidget *context, QString guildId, QString gu
     if (!state) return nullptr;
     auto *dialog = new GuildDialog(*state, l10n::tr("Пригласить"), guild_dialogs_metrics::kInviteWidth);
     QPointer<GuildDialog> frame(dialog);
-    dialog->setContent(
-        new guild_invite_dialog::InviteContent(*state, std::move(guildId), guildName, publicUsername));
+    dialog->setContent(new guild_invite_dialog::InviteContent(*state, std::move(guildId), guildName, publicUsername));
     return openGuildDialog(context, dialog) ? frame.data() : nullptr;
 }
 
