@@ -348,10 +348,10 @@ TEST_F(GuildDialogsTest, InviteLinkCopyFeedbackAndTag) {
     auto *timer = invite->findChild<QTimer *>(u"GuildInviteCopiedTimer"_s);
     ASSERT_TRUE(timer && timer->isActive());
     const int firstLeft = timer->remainingTime();
-    QTest::qWait(20);
+    QTest::qWait(100);
     press(invite, u"GuildInviteCopy"_s);
     EXPECT_EQ(copy->accessibleName(), u"Скопировано ✓"_s);
-    EXPECT_LE(timer->remainingTime(), firstLeft);
+    EXPECT_LT(timer->remainingTime(), firstLeft - 50);  // not started again
     QTimerEvent fired(timer->timerId());
     QCoreApplication::sendEvent(timer, &fired);
     EXPECT_EQ(copy->accessibleName(), u"Копировать"_s);

@@ -124,6 +124,7 @@ public:
         }
         _copiedTimer->setObjectName(QStringLiteral("GuildInviteCopiedTimer"));
         _copiedTimer->setSingleShot(true);
+        _copiedTimer->setTimerType(Qt::PreciseTimer);
         _copiedTimer->setInterval(m::kCopiedMs);
         QObject::connect(_copiedTimer, &QTimer::timeout, this, [this] {
             _copied = false;
