@@ -2,11 +2,17 @@
 // chats and guild modes (hover and badges), the channel column (loading, full, a collapsed
 // category, the menu of the owner and of a plain member), the member column (loading, grouped
 // with crown, clock, activity and offline rows), the member menu (an administrator on a member,
-// the own menu) and the role picker (roles, empty), each in both themes.
+// the own menu), the role picker (roles, empty), the create-or-join modal (a template chosen,
+// busy, two previews, an invalid link) and the guild dialogs (the create-channel prompt, the two
+// delete confirmations, both menus, the move and permissions dialogs and the invite dialog in
+// each of its states), each in both themes.
 
 #include "gallery.h"
 
 #include "src/app/root_navigator.h"
+#include "src/features/guilds/create/guild_create_modal.h"
+#include "src/features/guilds/dialogs/guild_dialog_parts.h"
+#include "src/features/guilds/dialogs/guild_dialogs.h"
 #include "src/features/guilds/guild_kit.h"
 #include "src/features/guilds/members/guild_member_list.h"
 #include "src/features/guilds/rail/unified_rail.h"
@@ -17,6 +23,7 @@
 #include "src/state/guild_perms.h"
 #include "src/state/guild_state.h"
 #include "src/state/presence_state.h"
+#include "src/widgets/kit_rows.h"
 #include "tests/fakes/fake_tolvar_families.h"
 
 #include <QCoreApplication>
@@ -119,7 +126,8 @@ public:
         }
     }
     ~GuildHost() override {
-        facade.release(QStringLiteral("getGuildMembers"));
+        for (const char *held : {"getGuildMembers", "createGuild", "createGuildInvite"})
+            facade.release(QString::fromLatin1(held));
         state->dispose();
     }
     void openClub() {
@@ -237,6 +245,119 @@ QWidget *pickerView(AppTheme theme, bool empty) {
     return host;
 }
 
+enum class ModalLook { friends, busy, preview, member, invalid };
+
+QWidget *createModalView(AppTheme theme, ModalLook look) {
+    auto *host = new GuildHost(theme, true, {560, 640});
+    const bool join = look != ModalLook::friends && look != ModalLook::busy;
+    host->state->guilds().openCreate(join);
+    auto *modal = new GuildCreateModal(*host->state, host->home);
+    modal->setGeometry(host->rect());
+    switch (look) {
+    case ModalLook::friends: modal->setTemplate(QStringLiteral("friends")); break;
+    case ModalLook::busy:
+        modal->nameField().setValue(TextValue{QStringLiteral("Тест"), TextSelection::collapsed(0)});
+        modal->setTemplate(QStringLiteral("friends"));
+        host->facade.hold(QStringLiteral("createGuild"));
+        modal->pressAction();
+        break;
+    case ModalLook::preview:
+    case ModalLook::member: {
+        const bool member = look == ModalLook::member;
+        modal->inviteField().setValue(
+            TextValue{member ? QStringLiteral("club_1") : QStringLiteral("@open_club"), TextSelection::collapsed(0)});
+        host->facade.reply(
+            QStringLiteral("previewGuildInvite"),
+            std::optional<GuildInvitePreview>(GuildInvitePreview{
+                .guild = Guild{.id = QStringLiteral("g_x"),
+                               .name = member ? QStringLiteral("Клуб Hadrel") : QStringLiteral("Открытый клуб"),
+                               .memberCount = member ? 42 : 128},
+                .alreadyMember = member}));
+        modal->pressAction();
+        break;
+    }
+    case ModalLook::invalid:
+        modal->inviteField().setValue(TextValue{QStringLiteral("expired_club"), TextSelection::collapsed(0)});
+        host->facade.reply(QStringLiteral("previewGuildInvite"), std::optional<GuildInvitePreview>());
+        modal->pressAction();
+        break;
+    }
+    host->settle();
+    return host;
+}
+
+Chat clubChannel(GuildHost *host, const char *id, bool avatar) {
+    Chat c = *host->state->guilds().channelById(QString::fromLatin1(id));
+    if (avatar) c.avatarUrl = QStringLiteral("/media/flood.png");
+    return c;
+}
+
+enum class DialogLook {
+    createChannel,
+    deleteChannel,
+    deleteCategory,
+    channelMenu,
+    channelMenuAvatar,
+    categoryMenu,
+    move,
+    sendOn,
+    sendOff
+};
+
+QWidget *dialogView(AppTheme theme, DialogLook look) {
+    auto *host = new GuildHost(theme, true, {560, 620});
+    host->openClub();
+    QWidget *at = host->home;
+    const QString club = QStringLiteral("g_club");
+    switch (look) {
+    case DialogLook::createChannel: showCreateChannelDialog(at, club, QStringLiteral("c_talk")); break;
+    case DialogLook::deleteChannel:
+        showDeleteGuildChannelDialog(at, QStringLiteral("gch_flood"), QStringLiteral("флудилка"), club);
+        break;
+    case DialogLook::deleteCategory:
+        showDeleteGuildCategoryDialog(at, QStringLiteral("c_talk"), QStringLiteral("Общение"), club);
+        break;
+    case DialogLook::channelMenu: showChannelMenu(at, clubChannel(host, "gch_flood", false)); break;
+    case DialogLook::channelMenuAvatar: showChannelMenu(at, clubChannel(host, "gch_flood", true)); break;
+    case DialogLook::categoryMenu:
+        showCategoryMenu(at, GuildCategory{QStringLiteral("c_talk"), QStringLiteral("Общение"), 1}, club);
+        break;
+    case DialogLook::move:
+        showMoveChannelDialog(at, QStringLiteral("gch_memes"), QStringLiteral("мемы"), QStringLiteral("c_talk"), club);
+        break;
+    case DialogLook::sendOn:
+    case DialogLook::sendOff:
+        host->facade.reply(QStringLiteral("getChannelOverwrites"),
+                           QList<Overwrite>{Overwrite{.targetId = club,
+                                                      .targetType = QStringLiteral("role"),
+                                                      .deny = look == DialogLook::sendOff ? 256 : 1}});
+        showChannelSendDialog(at, QStringLiteral("gch_flood"), club);
+        break;
+    }
+    host->settle();
+    return host;
+}
+
+enum class InviteLook { creating, link, failed, copied, publicTag };
+
+QWidget *inviteView(AppTheme theme, InviteLook look) {
+    auto *host = new GuildHost(theme, true, {560, 520});
+    if (look == InviteLook::creating) host->facade.hold(QStringLiteral("createGuildInvite"));
+    host->facade.reply(QStringLiteral("createGuildInvite"),
+                       look == InviteLook::failed
+                           ? std::optional<InviteLink>()
+                           : std::optional<InviteLink>(InviteLink{.token = QStringLiteral("club_1")}));
+    GuildDialog *dialog =
+        showGuildInviteDialog(host->home, QStringLiteral("g_club"), QStringLiteral("Клуб Hadrel"),
+                              look == InviteLook::publicTag ? QStringLiteral("hadrel_club") : QString());
+    host->settle();
+    if (look == InviteLook::copied && dialog)
+        if (QWidget *copy = dialog->findChild<QWidget *>(QStringLiteral("GuildInviteCopy")))
+            static_cast<guild_dialog_parts::ActionButton *>(copy)->press();
+    host->settle();
+    return host;
+}
+
 QList<GalleryView> both(const char *name, QSize size, std::function<QWidget *(AppTheme)> make) {
     QList<GalleryView> out;
     for (AppTheme theme : {AppTheme::dark, AppTheme::light})
@@ -265,6 +386,34 @@ const bool kGuildViewsAdded = [] {
     views << both("guild_member_menu_own", {560, 520}, [](AppTheme t) { return memberMenuView(t, true); });
     views << both("guild_role_picker", {560, 620}, [](AppTheme t) { return pickerView(t, false); });
     views << both("guild_role_picker_empty", {560, 620}, [](AppTheme t) { return pickerView(t, true); });
+    views << both("guild_create_modal", {560, 640}, [](AppTheme t) { return createModalView(t, ModalLook::friends); });
+    views << both("guild_create_modal_busy", {560, 640},
+                  [](AppTheme t) { return createModalView(t, ModalLook::busy); });
+    views << both("guild_create_modal_join", {560, 640},
+                  [](AppTheme t) { return createModalView(t, ModalLook::preview); });
+    views << both("guild_create_modal_join_member", {560, 640},
+                  [](AppTheme t) { return createModalView(t, ModalLook::member); });
+    views << both("guild_create_modal_invalid", {560, 640},
+                  [](AppTheme t) { return createModalView(t, ModalLook::invalid); });
+    const QList<QPair<const char *, DialogLook>> dialogs = {
+        {"guild_create_channel_prompt", DialogLook::createChannel},
+        {"guild_delete_channel_confirm", DialogLook::deleteChannel},
+        {"guild_delete_category_confirm", DialogLook::deleteCategory},
+        {"guild_channel_menu", DialogLook::channelMenu},
+        {"guild_channel_menu_avatar", DialogLook::channelMenuAvatar},
+        {"guild_category_menu", DialogLook::categoryMenu},
+        {"guild_move_channel", DialogLook::move},
+        {"guild_send_permissions_on", DialogLook::sendOn},
+        {"guild_send_permissions_off", DialogLook::sendOff}};
+    for (const auto &[name, look] : dialogs)
+        views << both(name, {560, 620}, [look](AppTheme t) { return dialogView(t, look); });
+    const QList<QPair<const char *, InviteLook>> invites = {{"guild_invite_creating", InviteLook::creating},
+                                                            {"guild_invite_link", InviteLook::link},
+                                                            {"guild_invite_failed", InviteLook::failed},
+                                                            {"guild_invite_copied", InviteLook::copied},
+                                                            {"guild_invite_public", InviteLook::publicTag}};
+    for (const auto &[name, look] : invites)
+        views << both(name, {560, 520}, [look](AppTheme t) { return inviteView(t, look); });
     for (GalleryView &view : views) Gallery::add(std::move(view));
     return true;
 }();

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 
 // ---- Accent ------------------------------------------------------------------------------------
 
@@ -166,3 +167,18 @@ bool openGuildDialog(QWidget *context, GuildDialog *dialog) {
     navigator->push(dialog, RootNavigator::RouteKind::popup);
     return true;
 }
+
+GuildDialogColumn::GuildDialogColumn(int spacing, QWidget *parent)
+    : QWidget(parent) {
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(spacing);
+}
+
+void GuildDialogColumn::add(QWidget *w) { _layout->addWidget(w); }
+
+void GuildDialogColumn::addSpacing(int size) { _layout->addSpacing(size); }
+
+int GuildDialogColumn::heightForWidth(int width) const { return _layout->totalHeightForWidth(width); }
+
+QSize GuildDialogColumn::sizeHint() const { return _layout->totalSizeHint(); }

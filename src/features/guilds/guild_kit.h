@@ -13,6 +13,7 @@ class AppState;
 class GlassPanel;
 class QGraphicsOpacityEffect;
 class QScrollArea;
+class QVBoxLayout;
 struct ThemeTokens;
 
 /// The guild's own "#RRGGBB" accent, else the theme's accent.
@@ -68,6 +69,21 @@ private:
     QGraphicsOpacityEffect *_panelOpacity = nullptr;
     QVariantAnimation _fade;
     bool _closed = false;
+};
+
+/// The content column of a guild dialog: widgets stacked `spacing` apart, with the column's
+/// height for width (the frame sizes its panel by it).
+class GuildDialogColumn : public QWidget {
+public:
+    explicit GuildDialogColumn(int spacing = 8, QWidget *parent = nullptr);
+    void add(QWidget *w);
+    void addSpacing(int size);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+private:
+    QVBoxLayout *_layout = nullptr;
 };
 
 /// Pushes `dialog` (taken over) as a popup over the window of `context`; false (and the dialog

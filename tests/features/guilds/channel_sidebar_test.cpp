@@ -193,9 +193,15 @@ TEST_F(ChannelSidebarTest, ClickOpensAndSelectsCollapseStaysAfterARestart) {
 }
 
 TEST_F(ChannelSidebarTest, ManageActionsOnlyWithTheRight) {
+    // The barrier labels of the dialogs open above the home route.
+    const auto dialogs = [this] {
+        QStringList labels;
+        for (int i = 1; i < navigator->depth(); ++i)
+            if (auto *d = dynamic_cast<GuildDialog *>(navigator->viewAt(i))) labels.append(d->barrierLabel());
+        return labels;
+    };
     for (const bool manage : {false, true}) {
         SCOPED_TRACE(manage ? "manager" : "member");
-        state->standInCalls.clear();
         g().collapsed.clear();
         seed(manage ? kGuildManageChannels : 0);
         run(g().openGuild(u"g1"_s, false));
@@ -207,14 +213,15 @@ TEST_F(ChannelSidebarTest, ManageActionsOnlyWithTheRight) {
         // The "+" at the category row's right end.
         clickRow(bar, u"c:c_info"_s, Qt::LeftButton, bar->rowBox(u"c:c_info"_s).right() - 16);
         if (!manage) {
-            EXPECT_TRUE(state->standInCalls.isEmpty()) << state->standInCalls.join(u", "_s).toStdString();
+            EXPECT_TRUE(dialogs().isEmpty()) << dialogs().join(u", "_s).toStdString();
         } else {
-            EXPECT_EQ(
-                state->standInCalls,
-                (QStringList{u"showDeleteGuildChannelDialog:gch_rules|rules|g1"_s, u"showChannelMenu:gch_flood|g1"_s,
-                             u"showCategoryMenu:c_voice|g1"_s, u"showCreateChannelDialog:g1|c_info"_s}));
+            // The delete confirmation, the channel menu, the category menu and the create prompt.
+            EXPECT_EQ(dialogs(), (QStringList{u"Удалить канал"_s, u"flood"_s, u"Голос"_s, u"Создать канал"_s}));
             EXPECT_FALSE(g().collapsed.value(u"g1"_s).contains(u"c_info"_s));  // the "+" did not toggle
         }
+        EXPECT_TRUE(state->standInCalls.isEmpty());
+        while (navigator->canPop()) navigator->maybePop();
+        testing_support::pump();
         delete bar;
     }
 }

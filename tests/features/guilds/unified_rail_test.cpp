@@ -309,11 +309,22 @@ TEST_F(GuildMenuTest, EveryRowClosesFirstThenActs) {
     form()->trigger(GuildMenuAction::reorder);
     form()->trigger(GuildMenuAction::members);
     EXPECT_EQ(log, (QStringList{u"close"_s, u"close"_s, u"close"_s, u"reorder"_s, u"close"_s, u"members"_s}));
-    for (GuildMenuAction a : {GuildMenuAction::invite, GuildMenuAction::createChannel, GuildMenuAction::createCategory,
-                              GuildMenuAction::rename})
-        form()->trigger(a);
-    EXPECT_EQ(state->standInCalls, (QStringList{u"GuildMenuForm.invite:g1"_s, u"GuildMenuForm.createChannel:g1"_s,
-                                                u"GuildMenuForm.createCategory:g1"_s, u"GuildMenuForm.rename:g1"_s}));
+    // The guild-wide dialogs open over the window, each under its barrier label.
+    const QList<QPair<GuildMenuAction, QString>> dialogs = {{GuildMenuAction::invite, u"Пригласить"_s},
+                                                            {GuildMenuAction::createChannel, u"Создать канал"_s},
+                                                            {GuildMenuAction::createCategory, u"Создать категорию"_s},
+                                                            {GuildMenuAction::rename, u"Название сервера"_s}};
+    for (const auto &[action, label] : dialogs) {
+        auto menu = form();
+        menu->setParent(home);
+        menu->trigger(action);
+        auto *top = dynamic_cast<GuildDialog *>(navigator->viewAt(navigator->depth() - 1));
+        ASSERT_TRUE(top) << label.toStdString();
+        EXPECT_EQ(top->barrierLabel(), label);
+        top->close();
+        pump();
+    }
+    EXPECT_TRUE(state->standInCalls.isEmpty());
     form()->trigger(GuildMenuAction::toggleMute);
     EXPECT_TRUE(g().guildMuted(u"g1"_s));
     form()->trigger(GuildMenuAction::archive);

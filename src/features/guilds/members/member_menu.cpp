@@ -70,26 +70,9 @@ KitRow *row(AppState &state, const char *icon, QColor plate, const QString &titl
     return r;
 }
 
-// The content column of a dialog: the head over a form, with the column's height for width.
-class Column : public QWidget {
-public:
-    Column() {
-        _layout = new QVBoxLayout(this);
-        _layout->setContentsMargins(0, 0, 0, 0);
-        _layout->setSpacing(8);
-    }
-    void add(QWidget *w) { _layout->addWidget(w); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return _layout->heightForWidth(width); }
-    QSize sizeHint() const override { return _layout->sizeHint(); }
-
-private:
-    QVBoxLayout *_layout = nullptr;
-};
-
 /// The role picker's content: one row per role with its check, toggled at once and put back when
 /// the server refuses.
-class RolePicker : public Column {
+class RolePicker : public GuildDialogColumn {
 public:
     RolePicker(AppState &state, QString guildId, GuildMemberInfo member, QList<GuildRole> roles, GuildDialog *dialog,
                AvatarPhotoSource *photos)
@@ -234,7 +217,7 @@ GuildDialog *showGuildMemberMenu(QWidget *context, QString guildId, GuildMemberI
         rows.append(member_menu::row(*state, guild_icons::kBlock, c::kRed, l10n::tr("Забанить"),
                                      tap([s, guildId, member] { s->guilds().banMember(guildId, member.userId); }),
                                      c::kRed));
-    auto *column = new member_menu::Column;
+    auto *column = new GuildDialogColumn;
     column->setObjectName(QStringLiteral("GuildMemberMenu"));
     column->add(member_menu::header(*state, member, avatarPhotosFor(context)));
     column->add(new KitForm(*state, rows));

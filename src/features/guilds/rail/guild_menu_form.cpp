@@ -1,3 +1,4 @@
+#include "features/guilds/dialogs/guild_dialogs.h"
 #include "features/guilds/guild_icon_pick.h"
 #include "features/guilds/guild_icons.h"
 #include "features/guilds/guilds_tokens.h"
@@ -5,7 +6,6 @@
 #include "l10n/l10n.h"
 #include "state/app_state.h"
 #include "state/guild_state.h"
-#include "state/stand_in_args.h"
 #include "widgets/kit_rows.h"
 
 #include <QPointer>
@@ -38,16 +38,6 @@ Look lookOf(GuildMenuAction action) {
 }
 
 // The rows whose dialogs are still to come record their use under the form's name.
-const char *standInName(GuildMenuAction action) {
-    switch (action) {
-    case GuildMenuAction::invite: return "invite";
-    case GuildMenuAction::createChannel: return "createChannel";
-    case GuildMenuAction::createCategory: return "createCategory";
-    case GuildMenuAction::rename: return "rename";
-    default: return nullptr;
-    }
-}
-
 QList<QWidget *> rowsFor(GuildMenuForm *form, AppState &state, const QList<GuildMenuEntry> &entries) {
     QList<QWidget *> rows;
     for (const GuildMenuEntry &entry : entries) {
@@ -137,17 +127,26 @@ void GuildMenuForm::_run(GuildMenuAction action) {
     QPointer<GuildMenuForm> self(this);
     AppState &state = _state;
     const QString id = _guild.id;
+    const Guild guild = _guild;
     const std::function<void()> onReorder = _onReorder, onMembers = _onMembers;
     if (_onClose) _onClose();
     GuildState &g = state.guilds();
     using A = GuildMenuAction;
-    if (const char *name = guild_menu_form::standInName(action)) {
-        state.standInCalls.append(QStringLiteral("GuildMenuForm.") + QLatin1String(name) + QLatin1Char(':') + id);
-        return;
-    }
     switch (action) {
     case A::members:
         if (onMembers) onMembers();
+        break;
+    case A::invite:
+        if (self) showGuildInviteDialog(self, id, guild.name, guild.username);
+        break;
+    case A::createChannel:
+        if (self) showCreateChannelDialog(self, id, QString());
+        break;
+    case A::createCategory:
+        if (self) showCreateCategoryDialog(self, id);
+        break;
+    case A::rename:
+        if (self) showRenameGuildDialog(self, guild.name, id);
         break;
     case A::settings: g.openSettings(id); break;
     case A::reorder:

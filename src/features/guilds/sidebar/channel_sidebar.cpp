@@ -1,7 +1,7 @@
 #include "features/guilds/sidebar/channel_sidebar.h"
 
 #include "app/window_media.h"
-#include "features/guilds/guild_dialog_standins.h"
+#include "features/guilds/dialogs/guild_dialogs.h"
 #include "features/guilds/guild_icons.h"
 #include "features/guilds/guilds.h"
 #include "features/guilds/guilds_metrics.h"
@@ -339,7 +339,7 @@ void ChannelSidebar::_activated(const QString &key, int element) {
     const QString guildId = snapshot->guild.id;
     if (m.kind == channelsidebar::RowModel::Kind::category) {
         if (element == channelsidebar::kAdd) {
-            if (m.canManage) guildstandins::showCreateChannelDialog(_state, guildId, m.categoryId);
+            if (m.canManage) showCreateChannelDialog(this, guildId, m.categoryId);
             return;
         }
         _source.animateChevron(key, !m.collapsed, _list->viewport());
@@ -355,13 +355,12 @@ void ChannelSidebar::_secondary(const QString &key) {
     if (row < 0 || !snapshot) return;
     const channelsidebar::RowModel &m = _source.rows().at(row);
     if (m.kind == channelsidebar::RowModel::Kind::category) {
-        if (m.canManage) guildstandins::showCategoryMenu(_state, m.categoryId, snapshot->guild.id);
+        if (m.canManage) showCategoryMenu(this, GuildCategory{.id = m.categoryId, .name = m.name}, snapshot->guild.id);
         return;
     }
     const std::optional<Chat> channel = _state.guilds().channelById(m.channelId);
     const QString guildId = channel ? channel->guildId : snapshot->guild.id;
-    if (_state.guilds().canManage(guildId))
-        guildstandins::showDeleteGuildChannelDialog(_state, m.channelId, m.name, guildId);
+    if (_state.guilds().canManage(guildId)) showDeleteGuildChannelDialog(this, m.channelId, m.name, guildId);
 }
 
 void ChannelSidebar::_longPress(const QString &key) {
@@ -370,13 +369,13 @@ void ChannelSidebar::_longPress(const QString &key) {
     if (row < 0 || !snapshot) return;
     const channelsidebar::RowModel &m = _source.rows().at(row);
     if (m.kind == channelsidebar::RowModel::Kind::category) {
-        if (m.canManage) guildstandins::showCategoryMenu(_state, m.categoryId, snapshot->guild.id);
+        if (m.canManage) showCategoryMenu(this, GuildCategory{.id = m.categoryId, .name = m.name}, snapshot->guild.id);
         else _longPressed = false;  // no long action: the release is a tap
         return;
     }
     const std::optional<Chat> channel = _state.guilds().channelById(m.channelId);
     const QString guildId = channel ? channel->guildId : snapshot->guild.id;
-    if (_state.guilds().canManage(guildId)) guildstandins::showChannelMenu(_state, m.channelId, guildId);
+    if (channel && _state.guilds().canManage(guildId)) showChannelMenu(this, *channel);
     else _longPressed = false;
 }
 
