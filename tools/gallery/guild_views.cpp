@@ -2,13 +2,17 @@
 // chats and guild modes (hover and badges), the channel column (loading, full, a collapsed
 // category, the menu of the owner and of a plain member), the member column (loading, grouped
 // with crown, clock, activity and offline rows), the member menu (an administrator on a member,
-// the own menu) and the role picker (roles, empty), each in both themes.
+// the own menu), the role picker (roles, empty) and the guild settings screen (the desktop
+// overview as owner and a member's roles page, the phone root list and an open section, a field
+// in error, the delete row armed), each in both themes.
 
 #include "gallery.h"
 
 #include "src/app/root_navigator.h"
 #include "src/features/guilds/guild_kit.h"
 #include "src/features/guilds/members/guild_member_list.h"
+#include "src/features/guilds/settings/guild_settings.h"
+#include "src/features/guilds/settings/guild_settings_internal.h"
 #include "src/features/guilds/rail/unified_rail.h"
 #include "src/features/guilds/sidebar/channel_sidebar.h"
 #include "src/state/activity_state.h"
@@ -23,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace guild_views {
 
@@ -237,6 +242,25 @@ QWidget *pickerView(AppTheme theme, bool empty) {
     return host;
 }
 
+// The settings screen over the club at `size`, open on `section`; `step` acts on the screen.
+QWidget *settingsView(AppTheme theme, bool owner, QSize size, const char *section,
+                      std::function<void(QWidget *)> step = {}) {
+    auto *host = new GuildHost(theme, owner, size);
+    GuildSnapshot s = *host->state->guilds().snapshots.find(QStringLiteral("g_club"));
+    s.guild.memberCount = 128;
+    s.guild.username = QStringLiteral("hadrel");
+    s.guild.description = QStringLiteral("Клуб любителей Hadrel: новости, вопросы и встречи.");
+    host->state->guilds()._adoptSnapshot(s);
+    host->state->guilds().openSettings(QStringLiteral("g_club"), QString::fromUtf8(section));
+    QWidget *screen = makeGuildSettingsScreen(*host->state, host);
+    screen->setGeometry(host->rect());
+    screen->show();
+    host->settle();
+    if (step) step(screen);
+    host->settle();
+    return host;
+}
+
 QList<GalleryView> both(const char *name, QSize size, std::function<QWidget *(AppTheme)> make) {
     QList<GalleryView> out;
     for (AppTheme theme : {AppTheme::dark, AppTheme::light})
@@ -265,6 +289,37 @@ const bool kGuildViewsAdded = [] {
     views << both("guild_member_menu_own", {560, 520}, [](AppTheme t) { return memberMenuView(t, true); });
     views << both("guild_role_picker", {560, 620}, [](AppTheme t) { return pickerView(t, false); });
     views << both("guild_role_picker_empty", {560, 620}, [](AppTheme t) { return pickerView(t, true); });
+    views << both("guild_settings_overview", {1200, 760}, [](AppTheme t) {
+        return settingsView(t, true, {1200, 760}, "overview");
+    });
+    views << both("guild_settings_member", {1200, 760}, [](AppTheme t) {
+        return settingsView(t, false, {1200, 760}, "");
+    });
+    views << both("guild_settings_phone_root", {420, 760}, [](AppTheme t) {
+        return settingsView(t, true, {420, 760}, "");
+    });
+    views << both("guild_settings_phone_overview", {420, 760}, [](AppTheme t) {
+        return settingsView(t, true, {420, 760}, "overview");
+    });
+    views << both("guild_settings_field_error", {1200, 760}, [](AppTheme t) {
+        return settingsView(t, true, {1200, 760}, "overview", [](QWidget *screen) {
+            for (QWidget *w : screen->findChildren<QWidget *>()) {
+                auto *row = dynamic_cast<guildsettings::FieldRow *>(w);
+                if (!row || row->key() != QStringLiteral("name-g_club")) continue;
+                row->setText(QStringLiteral("   "));
+                row->commit();
+            }
+        });
+    });
+    views << both("guild_settings_confirm_armed", {1200, 760}, [](AppTheme t) {
+        return settingsView(t, true, {1200, 760}, "overview", [](QWidget *screen) {
+            for (QWidget *w : screen->findChildren<QWidget *>())
+                if (auto *row = dynamic_cast<guildsettings::ConfirmRow *>(w)) row->tap();
+            for (auto *scroll : screen->findChildren<QAbstractScrollArea *>())
+                if (scroll->objectName() == QStringLiteral("gs-overview"))
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        });
+    });
     for (GalleryView &view : views) Gallery::add(std::move(view));
     return true;
 }();
