@@ -48,7 +48,8 @@ QStringList idsOf(const QList<gs::Section> &sections) {
 
 // A guild where the user holds `perms` through @everyone, or owns it.
 GuildSnapshot guildWith(const QString &id, qint64 perms, bool owner = false) {
-    GuildSnapshot s = snapshot(id, {}, {}, {GuildRole{.id = id, .guildId = id, .name = u"@everyone"_s, .perms = perms}});
+    GuildSnapshot s =
+        snapshot(id, {}, {}, {GuildRole{.id = id, .guildId = id, .name = u"@everyone"_s, .perms = perms}});
     s.guild.iAmOwner = owner;
     s.guild.memberCount = 12;
     s.guild.username = u"@club"_s;
@@ -110,13 +111,23 @@ TEST_F(GuildSettingsTest, SectionsFollowRightsAndFallBack) {
     } cases[] = {
         {"no rights", 0, false, {}, {u"roles"_s}, u"roles"_s, {}},
         {"manage server", kGuildManageGuild, false, {}, {u"overview"_s, u"roles"_s}, u"overview"_s, {}},
-        {"ban and audit", kGuildBanMembers | kGuildViewAuditLog, false, u"bans"_s,
-         {u"roles"_s, u"bans"_s, u"audit"_s}, u"bans"_s, u"bans"_s},
+        {"ban and audit",
+         kGuildBanMembers | kGuildViewAuditLog,
+         false,
+         u"bans"_s,
+         {u"roles"_s, u"bans"_s, u"audit"_s},
+         u"bans"_s,
+         u"bans"_s},
         {"ban right lost", kGuildManageGuild, false, u"bans"_s, {u"overview"_s, u"roles"_s}, u"overview"_s, {}},
         {"unknown section", 0, false, u"nope"_s, {u"roles"_s}, u"roles"_s, {}},
         {"owner", 0, true, u"audit"_s, {u"overview"_s, u"roles"_s, u"bans"_s, u"audit"_s}, u"audit"_s, u"audit"_s},
-        {"administrator", kGuildAdministrator, false, {}, {u"overview"_s, u"roles"_s, u"bans"_s, u"audit"_s},
-         u"overview"_s, {}},
+        {"administrator",
+         kGuildAdministrator,
+         false,
+         {},
+         {u"overview"_s, u"roles"_s, u"bans"_s, u"audit"_s},
+         u"overview"_s,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,12 +235,10 @@ TEST(GuildFieldCommit, Rules) {
 
 TEST_F(GuildSettingsTest, FieldRowCommitsOnFocusLossAndEnter) {
     SaveLog log;
-    auto *row = place(new gs::FieldRow(*state, {.key = u"name-g1"_s,
-                                                .label = u"Label"_s,
-                                                .value = u"Club"_s,
-                                                .maxLength = 5,
-                                                .onSave = log.fn()}),
-                      QSize(400, 80));
+    auto *row = place(
+        new gs::FieldRow(
+            *state, {.key = u"name-g1"_s, .label = u"Label"_s, .value = u"Club"_s, .maxLength = 5, .onSave = log.fn()}),
+        QSize(400, 80));
     auto *edit = qobject_cast<QLineEdit *>(row->editor());
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
@@ -263,8 +272,8 @@ TEST_F(GuildSettingsTest, FieldRowCommitsOnFocusLossAndEnter) {
 
 TEST_F(GuildSettingsTest, ConfirmRowDisarmsAfterThreeSeconds) {
     int confirmed = 0;
-    auto *row = place(new gs::ConfirmRow(*state, u"Delete"_s, u"Sure?"_s, [&confirmed] { ++confirmed; }),
-                      QSize(400, 52));
+    auto *row =
+        place(new gs::ConfirmRow(*state, u"Delete"_s, u"Sure?"_s, [&confirmed] { ++confirmed; }), QSize(400, 52));
     row->tap();
     EXPECT_TRUE(row->armed());
     EXPECT_TRUE(row->timer().isActive());

@@ -35,8 +35,9 @@ inline constexpr int kDescMax = 1000;
 inline constexpr int kDescLines = 3;
 inline constexpr int kTagMax = 32;
 inline constexpr QRgb kLinkPlate = 0xFF30D158;
-inline constexpr char kLinkIcon[] = "M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 "
-                                    "0 0 0 5.7 5.7l1-1";
+inline constexpr char kLinkIcon[] =
+    "M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 "
+    "0 0 0 5.7 5.7l1-1";
 }  // namespace guild_settings_overview
 
 namespace guildsettings {
@@ -146,8 +147,10 @@ public:
         texts->addWidget(_name);
         _change = new TextBlock(this);
         _change->setText(l10n::tr("Сменить иконку"));
-        _pick = new KitPressable(state, [this] { pickGuildIcon(this, _guildId); }, _change, this);
-        texts->addWidget(_pick, 0, Qt::AlignLeft);
+        _change->setMaxLines(1);
+        _pick = new KitPressable(
+            state, [this] { pickGuildIcon(this, _guildId); }, _change, this);
+        texts->addWidget(_pick);
         row->addLayout(texts, 1);
     }
     void apply(const Guild &guild, bool canEdit) {
@@ -194,12 +197,11 @@ QWidget *makeOverviewPage(AppState &state, const QString &guildId, QWidget *pare
     };
     FieldRow *name = field("name-", l10n::tr("Название"), guild.name, {}, 1, gso::kNameMax,
                            [guard, guildId](QString text) { return saveName(guard, guildId, std::move(text)); });
-    FieldRow *desc =
-        field("desc-", l10n::tr("Описание"), guild.description, {}, gso::kDescLines, gso::kDescMax,
-              [guard, guildId](QString text) { return saveDescription(guard, guildId, std::move(text)); });
-    FieldRow *tag = field("tag-", l10n::tr("@тег сервера"), shownTag(guild.username), QStringLiteral("@"), 1,
-                          gso::kTagMax,
-                          [guard, guildId](QString text) { return saveTag(guard, guildId, std::move(text)); });
+    FieldRow *desc = field("desc-", l10n::tr("Описание"), guild.description, {}, gso::kDescLines, gso::kDescMax,
+                           [guard, guildId](QString text) { return saveDescription(guard, guildId, std::move(text)); });
+    FieldRow *tag =
+        field("tag-", l10n::tr("@тег сервера"), shownTag(guild.username), QStringLiteral("@"), 1, gso::kTagMax,
+              [guard, guildId](QString text) { return saveTag(guard, guildId, std::move(text)); });
 
     QList<QWidget *> children = {
         new KitTitle(state, l10n::tr("Сервер")),

@@ -297,8 +297,7 @@ ConfirmRow::ConfirmRow(TokenSource &tokens, QString label, QString confirmLabel,
     _timer.setInterval(grs::kArmMs);
     connect(&_timer, &QTimer::timeout, this, [this] { expire(); });
     _row = new KitRow(tokens,
-                      {.title = _label, .onTap = [this] { tap(); }, .titleColor = QColor::fromRgba(grs::kError)},
-                      this);
+                      {.title = _label, .onTap = [this] { tap(); }, .titleColor = QColor::fromRgba(grs::kError)}, this);
 }
 
 void ConfirmRow::tap() {

@@ -50,6 +50,8 @@ inline constexpr double kBackGlyph = 30;
 inline constexpr double kCrossGlyph = 22;
 inline constexpr double kPhoneIcon = 56;
 inline constexpr int kBottomGap = 24;
+inline constexpr int kPagePadX = 20;
+inline constexpr int kPagePadTop = 14;
 inline constexpr QRgb kOnAccent = 0xFFFFFFFF;
 inline constexpr char kCrossPath[] = "M18 6 6 18M6 6l12 12";
 inline constexpr char kBackPath[] = "M15 18l-6-6 6-6";
@@ -92,8 +94,14 @@ QScrollArea *pageScroll(const QString &current, QWidget *page, QWidget *parent) 
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);
+    // The page keeps clear of the rail's hairline and the window's edges.
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(gss::kPagePadX, gss::kPagePadTop, gss::kPagePadX, 0);
+    column->addWidget(page);
+    scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // setWidget turns it on
     return scroll;
 }
 
@@ -193,13 +201,9 @@ private:
 HoverButton *glyphButton(AppState &state, const char *path, double glyph, QColor colour, double box,
                          std::function<void()> onTap, QWidget *parent) {
     auto *icon = new SvgIcon({.path = QString::fromLatin1(path), .size = glyph, .color = colour});
-    auto *button = new HoverButton(icon,
-                                   {.onTap = std::move(onTap),
-                                    .hover = state.tokens()->hover,
-                                    .radius = 10,
-                                    .width = box,
-                                    .height = box},
-                                   parent);
+    auto *button = new HoverButton(
+        icon, {.onTap = std::move(onTap), .hover = state.tokens()->hover, .radius = 10, .width = box, .height = box},
+        parent);
     button->setFixedSize(int(box), int(box));
     return button;
 }
@@ -253,11 +257,12 @@ public:
                                  .clip = true},
                                 _inner, this);
         QPointer<AppState> guard(&state);
-        _close = glyphButton(state, gss::kCrossPath, gss::kCloseGlyph, t.dim, gss::kClose,
-                             [guard] {
-                                 if (guard) guard->guilds().closeSettings();
-                             },
-                             this);
+        _close = glyphButton(
+            state, gss::kCrossPath, gss::kCloseGlyph, t.dim, gss::kClose,
+            [guard] {
+                if (guard) guard->guilds().closeSettings();
+            },
+            this);
         _close->setObjectName(QStringLiteral("GuildSettingsClose"));
         _close->setAccessibleName(l10n::tr("Закрыть"));
     }
@@ -514,8 +519,8 @@ protected:
 private:
     QRect _panelRect() const {
         if (!_desktop) return rect();
-        const QRect inner = rect().adjusted(gss::kWindowMargin, gss::kWindowMargin, -gss::kWindowMargin,
-                                            -gss::kWindowMargin);
+        const QRect inner =
+            rect().adjusted(gss::kWindowMargin, gss::kWindowMargin, -gss::kWindowMargin, -gss::kWindowMargin);
         const int w = std::min(gss::kPanelMaxWidth, std::max(0, inner.width()));
         const int h = std::min(gss::kPanelMaxHeight, std::max(0, inner.height()));
         return QRect(inner.center().x() - w / 2 + 1, inner.center().y() - h / 2 + 1, w, h);
