@@ -3,6 +3,8 @@
 
 #include "features/guilds/settings/guild_settings_internal.h"
 
+#include "features/guilds/settings/guild_settings_tokens.h"
+
 #include "app/window_media.h"
 #include "features/guilds/guild_icon_pick.h"
 #include "l10n/l10n.h"
@@ -34,7 +36,6 @@ inline constexpr int kNameMax = 100;
 inline constexpr int kDescMax = 1000;
 inline constexpr int kDescLines = 3;
 inline constexpr int kTagMax = 32;
-inline constexpr QRgb kLinkPlate = 0xFF30D158;
 inline constexpr char kLinkIcon[] =
     "M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 "
     "0 0 0 5.7 5.7l1-1";
@@ -215,7 +216,7 @@ QWidget *makeOverviewPage(AppState &state, const QString &guildId, QWidget *pare
         new KitCaption(state, l10n::tr("Приглашения")),
         new KitLinkRow(
             state, l10n::tr("Скопировать ссылку-приглашение"), [guard, guildId] { copyInvite(guard, guildId); },
-            QString::fromLatin1(gso::kLinkIcon), QColor::fromRgba(gso::kLinkPlate)),
+            QString::fromLatin1(gso::kLinkIcon), QColor::fromRgba(guildsettingst::kLinkPlate)),
     };
     if (guild.iAmOwner) {
         children.append(new KitSpacer);

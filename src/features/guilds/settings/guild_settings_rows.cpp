@@ -2,6 +2,8 @@
 
 #include "features/guilds/settings/guild_settings_internal.h"
 
+#include "features/guilds/settings/guild_settings_tokens.h"
+
 #include "l10n/l10n.h"
 #include "state/guild_perms.h"
 #include "state/guild_state.h"
@@ -30,7 +32,6 @@ inline constexpr double kPrefixGap = 2;
 inline constexpr double kPadX = 16;
 inline constexpr double kPadY = 10;
 inline constexpr int kArmMs = 3000;
-inline constexpr QRgb kError = 0xFFFF453A;
 }  // namespace guild_settings_rows
 
 namespace guildsettings {
@@ -42,10 +43,10 @@ namespace grs = guild_settings_rows;
 const QList<Section> &allSections() {
     // Icons: dns, shield, block, history.
     static const QList<Section> table = {
-        {"overview", "Сервер", "M4 4h16v6H4zM4 14h16v6H4zM8 7h.01M8 17h.01", 0x0A84FF},
-        {"roles", "Роли", "M12 3l8 3v6c0 5-3.5 8-8 9-4.5-1-8-4-8-9V6z", 0x5E5CE6},
-        {"bans", "Баны", "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM5.6 5.6l12.8 12.8", 0xFF453A},
-        {"audit", "Журнал аудита", "M3 12a9 9 0 1 0 3-6.7L3 8M3 3v5h5M12 7v5l3 3", 0xFF9F0A},
+        {"overview", "Сервер", "M4 4h16v6H4zM4 14h16v6H4zM8 7h.01M8 17h.01", guildsettingst::kOverviewPlate},
+        {"roles", "Роли", "M12 3l8 3v6c0 5-3.5 8-8 9-4.5-1-8-4-8-9V6z", guildsettingst::kRolesPlate},
+        {"bans", "Баны", "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM5.6 5.6l12.8 12.8", guildsettingst::kBansPlate},
+        {"audit", "Журнал аудита", "M3 12a9 9 0 1 0 3-6.7L3 8M3 3v5h5M12 7v5l3 3", guildsettingst::kAuditPlate},
     };
     return table;
 }
@@ -234,10 +235,10 @@ bool FieldRow::eventFilter(QObject *watched, QEvent *event) {
 
 void FieldRow::_restyle() {
     const ThemeTokens &t = *_tokens.tokens();
-    const QColor soft = t.isDark() ? QColor(255, 255, 255, 128) : t.dim;
+    const QColor soft = guildsettingst::softText(t);
     _label->setStyle(ts(soft, {.size = grs::kLabelSize}));
     if (_prefix) _prefix->setStyle(ts(soft, {.size = grs::kFieldSize}));
-    _error->setStyle(ts(QColor::fromRgba(grs::kError), {.size = grs::kErrorSize}));
+    _error->setStyle(ts(QColor::fromRgba(guildsettingst::kError), {.size = grs::kErrorSize}));
     const TextStyle field = ts(t.text, {.size = grs::kFieldSize});
     QPalette palette = editor()->palette();
     palette.setColor(QPalette::Text, t.text);
@@ -296,8 +297,9 @@ ConfirmRow::ConfirmRow(TokenSource &tokens, QString label, QString confirmLabel,
     _timer.setSingleShot(true);
     _timer.setInterval(grs::kArmMs);
     connect(&_timer, &QTimer::timeout, this, [this] { expire(); });
-    _row = new KitRow(tokens,
-                      {.title = _label, .onTap = [this] { tap(); }, .titleColor = QColor::fromRgba(grs::kError)}, this);
+    _row = new KitRow(
+        tokens, {.title = _label, .onTap = [this] { tap(); }, .titleColor = QColor::fromRgba(guildsettingst::kError)},
+        this);
 }
 
 void ConfirmRow::tap() {

@@ -3,6 +3,7 @@
 
 #include "features/guilds/settings/guild_settings.h"
 #include "features/guilds/settings/guild_settings_internal.h"
+#include "features/guilds/settings/guild_settings_tokens.h"
 
 #include "app/window_media.h"
 #include "features/settings/settings_internal.h"
@@ -52,7 +53,6 @@ inline constexpr double kPhoneIcon = 56;
 inline constexpr int kBottomGap = 24;
 inline constexpr int kPagePadX = 20;
 inline constexpr int kPagePadTop = 14;
-inline constexpr QRgb kOnAccent = 0xFFFFFFFF;
 inline constexpr char kCrossPath[] = "M18 6 6 18M6 6l12 12";
 inline constexpr char kBackPath[] = "M15 18l-6-6 6-6";
 }  // namespace guild_settings_screen
@@ -69,8 +69,6 @@ QWidget *makePage(AppState &state, const QString &sectionId, const QString &guil
 }
 
 namespace {
-
-QColor softText(const ThemeTokens &t) { return t.isDark() ? QColor(255, 255, 255, 128) : t.dim; }
 
 QString membersText(const Guild &guild) {
     return QString::number(guild.memberCount) + QLatin1Char(' ') + l10n::tr("участников");
@@ -126,8 +124,8 @@ protected:
         KitPlate::paint(p, QRectF(box.left(), box.center().y() - gss::kRailPlate / 2, gss::kRailPlate, gss::kRailPlate),
                         _icon, _color);
         const bool on = isSelected();
-        const TextStyle style =
-            ts(on ? QColor::fromRgba(gss::kOnAccent) : t.text, {.size = gss::kRailLabel, .weight = on ? 600 : 400});
+        const TextStyle style = ts(on ? QColor::fromRgba(guildsettingst::kOnAccent) : t.text,
+                                   {.size = gss::kRailLabel, .weight = on ? 600 : 400});
         p.setFont(style.font());
         p.setPen(style.color);
         const QRectF text = box.adjusted(gss::kRailPlate + 12, 0, 0, 0);
@@ -185,7 +183,7 @@ public:
         _icon->setArgs(guildIconArgs(guild, _iconSize, avatarPhotosFor(this)));
         _name->setStyle(ts(t.text, {.size = _nameSize, .weight = 600}));
         _name->setText(guild.name);
-        _count->setStyle(ts(softText(t), {.size = _countSize}));
+        _count->setStyle(ts(guildsettingst::softText(t), {.size = _countSize}));
         _count->setText(membersText(guild));
     }
     TextBlock *name() const { return _name; }
@@ -224,7 +222,7 @@ public:
         _rail->setFixedWidth(gss::kRailWidth);
         _rail->setAutoFillBackground(true);
         QPalette railPalette = _rail->palette();
-        railPalette.setColor(QPalette::Window, t.isDark() ? QColor(255, 255, 255, 10) : QColor(0, 0, 0, 8));
+        railPalette.setColor(QPalette::Window, guildsettingst::railFill(t));
         _rail->setPalette(railPalette);
         _railColumn = new QVBoxLayout(_rail);
         _railColumn->setContentsMargins(12, 18, 12, 12);
