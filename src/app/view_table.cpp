@@ -6,6 +6,7 @@
 #include "features/auth/auth.h"
 #include "features/auth/history_recovery.h"
 #include "features/guilds/guilds.h"
+#include "features/guilds/settings/guild_settings.h"
 #include "features/chat/forward/forward.h"
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/media_preview_modal.h"
@@ -230,12 +231,9 @@ QList<Entry> &mutableTable() {
              reveal, &compose::makeGroupChannelModal},
             {"GuildCreateModal", Host::shell, 4, [](S s) { return const_cast<AppState &>(s).guilds().createOpen; },
              modal, &makeGuildCreateModal},
-            {"GuildSettingsScreen",
-             Host::shell,
-             5,
-             [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); },
-             modal,
-             {}},
+            {"GuildSettingsScreen", Host::shell, 5,
+             [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); }, modal,
+             &makeGuildSettingsScreen},
             {"ChatInfoModal", Host::shell, 6, [](S s) { return modalIs(s, "chatInfo"); }, reveal, &makeChatInfoModal},
             {"ComposeModal", Host::shell, 7, [](S s) { return modalIs(s, "compose"); }, reveal,
              &compose::makeComposeModal},
@@ -312,12 +310,9 @@ QList<Entry> &mutableTable() {
              reveal, &compose::makeGroupChannelModal},
             {"GuildCreateModal", Host::phone, 12, [](S s) { return const_cast<AppState &>(s).guilds().createOpen; },
              modal, &makeGuildCreateModal},
-            {"GuildSettingsScreen",
-             Host::phone,
-             13,
-             [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); },
-             modal,
-             {}},
+            {"GuildSettingsScreen", Host::phone, 13,
+             [](S s) { return const_cast<AppState &>(s).guilds().settingsGuildId.has_value(); }, modal,
+             &makeGuildSettingsScreen},
             {"GuildMemberSheet", Host::phone, 14, &guildMembersSheet, modal, &makePhoneMemberSheet},
             {"VoiceStage", Host::phone, 15, shownAlways, always, {}},
             {"VoicePlateSlot", Host::phone, 16, &voicePlate, notFilling, &makeVoicePlateSlot},

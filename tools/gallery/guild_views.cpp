@@ -3,9 +3,11 @@
 // category, the menu of the owner and of a plain member), the member column (loading, grouped
 // with crown, clock, activity and offline rows), the member menu (an administrator on a member,
 // the own menu), the role picker (roles, empty), the create-or-join modal (a template chosen,
-// busy, two previews, an invalid link) and the guild dialogs (the create-channel prompt, the two
+// busy, two previews, an invalid link), the guild dialogs (the create-channel prompt, the two
 // delete confirmations, both menus, the move and permissions dialogs and the invite dialog in
-// each of its states), each in both themes.
+// each of its states) and the guild settings screen (the desktop overview as owner and a member's
+// roles page, the phone root list and an open section, a field in error, the delete row armed),
+// each in both themes.
 
 #include "gallery.h"
 
@@ -15,6 +17,8 @@
 #include "src/features/guilds/dialogs/guild_dialogs.h"
 #include "src/features/guilds/guild_kit.h"
 #include "src/features/guilds/members/guild_member_list.h"
+#include "src/features/guilds/settings/guild_settings.h"
+#include "src/features/guilds/settings/guild_settings_internal.h"
 #include "src/features/guilds/rail/unified_rail.h"
 #include "src/features/guilds/sidebar/channel_sidebar.h"
 #include "src/state/activity_state.h"
@@ -30,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace guild_views {
 
@@ -358,6 +363,25 @@ QWidget *inviteView(AppTheme theme, InviteLook look) {
     return host;
 }
 
+// The settings screen over the club at `size`, open on `section`; `step` acts on the screen.
+QWidget *settingsView(AppTheme theme, bool owner, QSize size, const char *section,
+                      std::function<void(QWidget *)> step = {}) {
+    auto *host = new GuildHost(theme, owner, size);
+    GuildSnapshot s = *host->state->guilds().snapshots.find(QStringLiteral("g_club"));
+    s.guild.memberCount = 128;
+    s.guild.username = QStringLiteral("hadrel");
+    s.guild.description = QStringLiteral("Клуб любителей Hadrel: новости, вопросы и встречи.");
+    host->state->guilds()._adoptSnapshot(s);
+    host->state->guilds().openSettings(QStringLiteral("g_club"), QString::fromUtf8(section));
+    QWidget *screen = makeGuildSettingsScreen(*host->state, host);
+    screen->setGeometry(host->rect());
+    screen->show();
+    host->settle();
+    if (step) step(screen);
+    host->settle();
+    return host;
+}
+
 QList<GalleryView> both(const char *name, QSize size, std::function<QWidget *(AppTheme)> make) {
     QList<GalleryView> out;
     for (AppTheme theme : {AppTheme::dark, AppTheme::light})
@@ -414,6 +438,37 @@ const bool kGuildViewsAdded = [] {
                                                             {"guild_invite_public", InviteLook::publicTag}};
     for (const auto &[name, look] : invites)
         views << both(name, {560, 520}, [look](AppTheme t) { return inviteView(t, look); });
+    views << both("guild_settings_overview", {1200, 760}, [](AppTheme t) {
+        return settingsView(t, true, {1200, 760}, "overview");
+    });
+    views << both("guild_settings_member", {1200, 760}, [](AppTheme t) {
+        return settingsView(t, false, {1200, 760}, "");
+    });
+    views << both("guild_settings_phone_root", {420, 760}, [](AppTheme t) {
+        return settingsView(t, true, {420, 760}, "");
+    });
+    views << both("guild_settings_phone_overview", {420, 760}, [](AppTheme t) {
+        return settingsView(t, true, {420, 760}, "overview");
+    });
+    views << both("guild_settings_field_error", {1200, 760}, [](AppTheme t) {
+        return settingsView(t, true, {1200, 760}, "overview", [](QWidget *screen) {
+            for (QWidget *w : screen->findChildren<QWidget *>()) {
+                auto *row = dynamic_cast<guildsettings::FieldRow *>(w);
+                if (!row || row->key() != QStringLiteral("name-g_club")) continue;
+                row->setText(QStringLiteral("   "));
+                row->commit();
+            }
+        });
+    });
+    views << both("guild_settings_confirm_armed", {1200, 760}, [](AppTheme t) {
+        return settingsView(t, true, {1200, 760}, "overview", [](QWidget *screen) {
+            for (QWidget *w : screen->findChildren<QWidget *>())
+                if (auto *row = dynamic_cast<guildsettings::ConfirmRow *>(w)) row->tap();
+            for (auto *scroll : screen->findChildren<QAbstractScrollArea *>())
+                if (scroll->objectName() == QStringLiteral("gs-overview"))
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        });
+    });
     for (GalleryView &view : views) Gallery::add(std::move(view));
     return true;
 }();
