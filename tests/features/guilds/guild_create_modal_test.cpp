@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QTest>
 
+namespace guild_create_modal_test {
+
 using namespace Qt::StringLiterals;
 using testing_support::pump;
 
@@ -177,3 +179,5 @@ TEST_F(GuildCreateModalTest, ALookUpAnsweredAfterCloseChangesNothing) {
     QTest::mousePress(modal, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_FALSE(g().createOpen);
 }
+
+}  // namespace guild_create_modal_test
