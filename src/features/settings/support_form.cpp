@@ -76,9 +76,9 @@ private:
 };
 
 // One attachment: the photo covering a rounded square, or an icon; a remove circle when allowed.
-class AttachmentTile : public QWidget {
+class SupportAttachmentTile : public QWidget {
 public:
-    AttachmentTile(const MediaFile &file, TokenSource &tokens, std::function<void()> onRemove, QWidget *parent)
+    SupportAttachmentTile(const MediaFile &file, TokenSource &tokens, std::function<void()> onRemove, QWidget *parent)
         : QWidget(parent),
           _tokens(tokens),
           _video(file.kind == QLatin1String("video")),
@@ -427,7 +427,8 @@ void SupportForm::_rebuild() {
             remove = [self, i] {
                 if (self) self->removeAttachment(i);
             };
-        row->addWidget(new AttachmentTile(_attachments.at(i), _state, std::move(remove), strip), 0, Qt::AlignBottom);
+        row->addWidget(new SupportAttachmentTile(_attachments.at(i), _state, std::move(remove), strip), 0,
+                       Qt::AlignBottom);
     }
     if (_attachments.size() < kSupportMaxAttachments) {
         std::function<void()> add;
