@@ -165,3 +165,25 @@ void GradAvatar::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(box, _photo, from);
 }
+
+void RowPhotos::setSource(AvatarPhotoSource *source, QObject *context,
+                          std::function<void(const QString &url)> arrived) {
+    _source = source;
+    _context = context;
+    _arrived = std::move(arrived);
+}
+
+QImage RowPhotos::photo(const QString &url, double size) {
+    if (const auto found = _cache.constFind(url); found != _cache.constEnd()) return *found;
+    if (!_source || !_context || _asked.contains(url)) return {};
+    _asked.insert(url);
+    const int width = avatar::decodeWidth(size, std::nullopt, 2.0);
+    const AvatarPhotoRequest request{_source->absoluteUrl(url), avatar::sizeVariant(width), width};
+    QPointer<QObject> guard(_context);
+    _source->load(request, _context, [this, guard, url](const QImage &image) {
+        if (!guard || image.isNull()) return;  // a photo that cannot be had leaves the initials
+        _cache.insert(url, image);
+        if (_arrived) _arrived(url);
+    });
+    return _cache.value(url);
+}

@@ -3,8 +3,10 @@
 // initials or an icon on the identity gradient. Photos come from an AvatarPhotoSource that the
 // caller supplies (the media layer), so the kit itself never fetches anything.
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -39,6 +41,26 @@ int decodeWidth(double size, std::optional<double> decodeSize, double devicePixe
 /// 160 up to 160 pixels, 512 up to 512, none above.
 std::optional<int> sizeVariant(int decodeWidth);
 }  // namespace avatar
+
+/// The photos of a painted list's rows (members, channels): each address is asked of the source
+/// once, at the decode width of the rows' avatar size, and kept; `arrived` tells the list which
+/// address came, so that it repaints. A photo that cannot be had stays empty and the row keeps
+/// its initials.
+class RowPhotos {
+public:
+    void setSource(AvatarPhotoSource *source, QObject *context, std::function<void(const QString &url)> arrived);
+    /// The photo at `url` for an avatar `size` across; empty while it loads.
+    QImage photo(const QString &url, double size);
+    /// Whether the photo at `url` has arrived.
+    bool has(const QString &url) const { return _cache.contains(url); }
+
+private:
+    AvatarPhotoSource *_source = nullptr;
+    QPointer<QObject> _context;
+    std::function<void(const QString &)> _arrived;
+    QHash<QString, QImage> _cache;
+    QSet<QString> _asked;
+};
 
 struct GradAvatarArgs {
     QString av = {};                                // gradient string read by Css::linear

@@ -163,25 +163,10 @@ MemberRowsSource::Change MemberRowsSource::setRows(QList<Row> rows) {
 
 void MemberRowsSource::setPhotoSource(AvatarPhotoSource *source, QObject *context,
                                       std::function<void(const QString &url)> arrived) {
-    _photos = source;
-    _photoContext = context;
-    _photoArrived = std::move(arrived);
+    _photoRows.setSource(source, context, std::move(arrived));
 }
 
-QImage MemberRowsSource::_photo(const QString &url) {
-    if (const auto found = _photoCache.constFind(url); found != _photoCache.constEnd()) return *found;
-    if (!_photos || !_photoContext || _photoAsked.contains(url)) return {};
-    _photoAsked.insert(url);
-    const int width = avatar::decodeWidth(guildsm::kMemberAvatar, std::nullopt, 2.0);
-    const AvatarPhotoRequest request{_photos->absoluteUrl(url), avatar::sizeVariant(width), width};
-    QPointer<QObject> guard(_photoContext);
-    _photos->load(request, _photoContext, [this, guard, url](const QImage &image) {
-        if (!guard || image.isNull()) return;  // a photo that cannot be had leaves the initials
-        _photoCache.insert(url, image);
-        if (_photoArrived) _photoArrived(url);
-    });
-    return _photoCache.value(url);
-}
+QImage MemberRowsSource::_photo(const QString &url) { return _photoRows.photo(url, guildsm::kMemberAvatar); }
 
 bool MemberRowsSource::setActivity(int row, const QString &text) {
     Row &r = _rows[row];

@@ -4,6 +4,7 @@
 // activity; a tap opens the member menu (profile, roles, time-out, kick, ban), whose role
 // picker assigns roles at once and puts them back when the server refuses.
 
+#include "widgets/grad_avatar.h"
 #include "models/activity.h"
 #include "models/guild.h"
 #include "widgets/virtual_list.h"
@@ -99,11 +100,7 @@ private:
     QImage _photo(const QString &url);
 
     AppState &_state;
-    AvatarPhotoSource *_photos = nullptr;
-    QPointer<QObject> _photoContext;
-    std::function<void(const QString &)> _photoArrived;
-    QHash<QString, QImage> _photoCache;
-    QSet<QString> _photoAsked;
+    RowPhotos _photoRows;
     QList<Row> _rows;
     QHash<QString, int> _index;
     QHash<QString, quint64> _versions;

@@ -316,25 +316,10 @@ void ChannelList::_paintChannel(QPainter &p, const RowModel &m, const QRectF &re
 
 void ChannelList::setPhotoSource(AvatarPhotoSource *source, QObject *context,
                                  std::function<void(const QString &url)> arrived) {
-    _photos = source;
-    _photoContext = context;
-    _photoArrived = std::move(arrived);
+    _photoRows.setSource(source, context, std::move(arrived));
 }
 
-QImage ChannelList::_photo(const QString &url) {
-    if (const auto found = _photoCache.constFind(url); found != _photoCache.constEnd()) return *found;
-    if (!_photos || !_photoContext || _photoAsked.contains(url)) return {};
-    _photoAsked.insert(url);
-    const int width = avatar::decodeWidth(guildsm::kChannelIcon, std::nullopt, 2.0);
-    const AvatarPhotoRequest request{_photos->absoluteUrl(url), avatar::sizeVariant(width), width};
-    QPointer<QObject> guard(_photoContext);
-    _photos->load(request, _photoContext, [this, guard, url](const QImage &image) {
-        if (!guard || image.isNull()) return;  // an avatar that cannot be had leaves the initials
-        _photoCache.insert(url, image);
-        if (_photoArrived) _photoArrived(url);
-    });
-    return _photoCache.value(url);
-}
+QImage ChannelList::_photo(const QString &url) { return _photoRows.photo(url, guildsm::kChannelIcon); }
 
 QString ChannelList::rowAccessibleName(int row) const {
     const RowModel &m = _rows.at(row);

@@ -5,6 +5,7 @@
 // from the active snapshot on every change, and only rows whose shown values changed get a new
 // version, so only they are laid out and painted again.
 
+#include "widgets/grad_avatar.h"
 #include "models/chat.h"
 #include "models/guild.h"
 #include "widgets/virtual_list.h"
@@ -108,11 +109,7 @@ private:
     QString _chevronKey;
     bool _chevronCollapsing = false;
     QPointer<QWidget> _chevronView;
-    AvatarPhotoSource *_photos = nullptr;
-    QPointer<QObject> _photoContext;
-    std::function<void(const QString &)> _photoArrived;
-    QHash<QString, QImage> _photoCache;
-    QSet<QString> _photoAsked;
+    RowPhotos _photoRows;
     QImage _photo(const QString &url);
 };
 

@@ -357,32 +357,17 @@ void MemberRows::_paintAvatar(QPainter &p, const ChatMember &m, const QRectF &bo
 
 void MemberRows::setPhotoSource(AvatarPhotoSource *source, QObject *context,
                                 std::function<void(const QString &url)> arrived) {
-    _photos = source;
-    _photoContext = context;
-    _photoArrived = std::move(arrived);
+    _photoRows.setSource(source, context, std::move(arrived));
 }
 
-QImage MemberRows::_photo(const QString &url) {
-    if (const auto found = _photoCache.constFind(url); found != _photoCache.constEnd()) return *found;
-    if (!_photos || !_photoContext || _photoAsked.contains(url)) return {};
-    _photoAsked.insert(url);
-    const int width = avatar::decodeWidth(kRowAvatar, std::nullopt, 2.0);
-    const AvatarPhotoRequest request{_photos->absoluteUrl(url), avatar::sizeVariant(width), width};
-    QPointer<QObject> guard(_photoContext);
-    _photos->load(request, _photoContext, [this, guard, url](const QImage &image) {
-        if (!guard || image.isNull()) return;  // a photo that cannot be had leaves the initials
-        _photoCache.insert(url, image);
-        if (_photoArrived) _photoArrived(url);
-    });
-    return _photoCache.value(url);
-}
+QImage MemberRows::_photo(const QString &url) { return _photoRows.photo(url, kRowAvatar); }
 
 std::optional<quint64> MemberRows::rowPaintStamp(int row) const {
     const Slot s = _slot(row);
     if (s.type != RowType::card) return 0;
     const QString &url = member(s.member).avatarUrl;
     if (url.isEmpty()) return 0;
-    return _photoCache.contains(url) ? 1 : 2;
+    return _photoRows.has(url) ? 1 : 2;
 }
 
 QString MemberRows::rowAccessibleName(int row) const {

@@ -7,6 +7,7 @@
 
 #include "models/chat.h"
 #include "models/chat_admin.h"
+#include "widgets/grad_avatar.h"
 #include "widgets/virtual_list.h"
 
 #include <QHash>
@@ -108,11 +109,7 @@ private:
     std::optional<std::vector<int>> _kept;  // indexes kept by the filter; none shows every member
     MemberRowsContext _context;
     QString _expandedId;
-    AvatarPhotoSource *_photos = nullptr;
-    QObject *_photoContext = nullptr;
-    std::function<void(const QString &)> _photoArrived;
-    QHash<QString, QImage> _photoCache;
-    QSet<QString> _photoAsked;
+    RowPhotos _photoRows;
     double _pixelRatio = 1;
 };
 
