@@ -2,6 +2,7 @@
 // the pinned and unpinned cards, the paging spinner), and the list around it with its swipes,
 // long press, paging and pull to refresh.
 
+#include "app/window_media.h"
 #include "features/chat/sidebar/row_text_cache.h"
 #include "features/mobile/chat_peek.h"
 #include "features/mobile/mobile_home.h"
@@ -249,7 +250,10 @@ void HomeRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayou
             p.restore();
             p.fillRect(QRectF(card.left() + dx, card.top(), card.width(), card.height()), t.kitSurface);
         }
-        MobileChatRow::paint(p, QPointF(card.left() + dx, card.top()), *data->row, t, state.pressed && dx == 0);
+        const QString &url = e.row.chat.avatarUrl;
+        const QImage photo =
+            url.isEmpty() || e.row.facts.saved ? QImage() : photos.photo(url, data->row->variant.avatar);
+        MobileChatRow::paint(p, QPointF(card.left() + dx, card.top()), *data->row, t, state.pressed && dx == 0, photo);
         break;
     }
     }
@@ -454,6 +458,19 @@ QRect HomeChatList::rowRect(const QString &key) const {
     if (i < 0) return {};
     const QRectF r = _view->rowRect(i);
     return QRect(_view->viewport()->mapTo(this, r.topLeft().toPoint()), r.size().toSize());
+}
+
+void HomeChatList::showEvent(QShowEvent *) {
+    // The window's photo source is known once the list is in a window.
+    if (!_rows.photos.source()) setPhotoSource(avatarPhotosFor(this));
+}
+
+void HomeChatList::setPhotoSource(AvatarPhotoSource *source) {
+    _rows.photos.setSource(source, this, [this](const QString &url) {
+        for (const HomeRows::Entry &e : std::as_const(_rows.entries))
+            if (e.item.kind == home_rules::HomeItem::Kind::chat && e.row.chat.avatarUrl == url)
+                _view->rowChanged(e.item.key);
+    });
 }
 
 void HomeChatList::resizeEvent(QResizeEvent *) {
