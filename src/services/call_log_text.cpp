@@ -21,8 +21,15 @@ const QRegularExpression &jwtPattern() {
 constexpr std::array<QLatin1StringView, 3> kTokenKeys = {QLatin1StringView("access_token"), QLatin1StringView("token"),
                                                          QLatin1StringView("authorization")};
 
+// ASCII lower case of one UTF-16 unit; the keys are ASCII, and this runs on every character.
+constexpr char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+// Whether `word` (lower-case ASCII) stands at `at`, in any case.
 bool startsWithAt(QStringView text, qsizetype at, QLatin1StringView word) {
-    return text.size() - at >= word.size() && text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    if (text.size() - at < word.size()) return false;
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if (asciiLower(text[at + i].unicode()) != char16_t(word[i].unicode())) return false;
+    return true;
 }
 
 bool endsValue(QChar c) { return c == QLatin1Char('&') || c == QLatin1Char('"') || c.isSpace(); }
@@ -71,7 +78,7 @@ QString maskTokenParameters(const QString &input) {
     QString out;
     qsizetype copied = 0;
     for (qsizetype at = 0; at < text.size();) {
-        const char16_t first = text[at].toLower().unicode();
+        const char16_t first = asciiLower(text[at].unicode());
         qsizetype matchedEnd = -1, keptEnd = -1;
         if (first == u'a' || first == u't') {
             for (const QLatin1StringView key : kTokenKeys) {
