@@ -13,6 +13,7 @@
 #include "state/app_state.h"
 #include "state/guild_state.h"
 #include "support/paint_spy.h"
+#include "support/held_photos.h"
 #include "support/ui_test.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/root_overlay.h"
@@ -118,20 +119,7 @@ protected:
     std::optional<QRect> openedRect;
 };
 
-// A photo source that keeps each request until the test answers it.
-class HeldPhotos : public AvatarPhotoSource {
-public:
-    QString absoluteUrl(const QString &path) const override { return QStringLiteral("https://media.test") + path; }
-    void load(const AvatarPhotoRequest &request, QObject *context, std::function<void(const QImage &)> done) override {
-        requests << request;
-        pending << std::make_pair(QPointer<QObject>(context), std::move(done));
-    }
-    void answer(int i, const QImage &image) {
-        if (pending[i].first) pending[i].second(image);
-    }
-    QList<AvatarPhotoRequest> requests;
-    QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>> pending;
-};
+using testing_support::HeldPhotos;
 
 TEST_F(MobileHomeTest, RowPhotosLoadOnceAndRepaintOnlyTheirRow) {
     HeldPhotos photos;
