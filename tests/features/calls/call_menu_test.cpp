@@ -104,7 +104,7 @@ TEST_F(CallMenuTest, EscapeAndPressesOutsideCloseOnceAndReachNothingBelow) {
         } else {
             clickWindow({600, 500}, QLatin1String(how) == QLatin1String("click") ? Qt::LeftButton : Qt::RightButton);
         }
-        EXPECT_TRUE(layer->isHidden());
+        EXPECT_TRUE(layer.isNull() || layer->isHidden());
         flushDeletes();
         ASSERT_TRUE(layer.isNull());
         handle.close();  // closing again is harmless

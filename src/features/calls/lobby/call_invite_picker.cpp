@@ -56,6 +56,9 @@ public:
         update();
     }
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QSize sizeHint() const override {
+        return {QFontMetrics(ts({}, _style).font()).horizontalAdvance(_text) + 2, height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -216,8 +219,7 @@ CallInvitePicker::CallInvitePicker(AppState &state, QWidget *parent)
     _empty = empty;
     auto *cancelText = new Line(state, l10n::tr("Отмена"), {.size = 14, .weight = 600}, true, nullptr);
     cancelText->alignment = Qt::AlignCenter;
-    cancelText->setFixedWidth(
-        QFontMetrics(ts({}, {.size = 14, .weight = 600}).font()).horizontalAdvance(l10n::tr("Отмена")) + 4);
+    cancelText->setFixedSize(cancelText->sizeHint().width(), call_lobby::kFooterButtonHeight);
     _cancel = new HoverButton(cancelText,
                               {.onTap = close,
                                .hover = state.tokens()->hover,
@@ -323,7 +325,7 @@ void CallInvitePicker::_layout() {
     const int footerTop = panel.bottom() + 1 - pad - call_lobby::kFooterButtonHeight;
     const QRect body(panel.left() + pad - 8, bodyTop, inner + 16, std::max(0, footerTop - 14 - bodyTop));
     _scroll->setGeometry(body);
-    _empty->setGeometry(body);
+    _empty->setGeometry(body.left(), body.center().y() - _empty->height() / 2, body.width(), _empty->height());
     int y = 0;
     const int rowW = body.width() - (_scroll->verticalScrollBar() && _column->height() > body.height() ? 8 : 0);
     for (QWidget *row : std::as_const(_rows)) {

@@ -239,7 +239,7 @@ protected:
         const QRectF ring(c.left() + 1, c.center().y() - kRadioRing / 2, kRadioRing, kRadioRing);
         const QColor colour = _radio.selected ? CallPalette::accent() : CallPalette::kMuted;
         p.setPen(QPen(colour, kRadioStroke));
-        p.setBrush(_radio.selected ? colour : QColor(Qt::transparent));
+        p.setBrush(_radio.selected ? QBrush(colour) : QBrush(Qt::NoBrush));
         p.drawEllipse(ring.adjusted(kRadioStroke / 2, kRadioStroke / 2, -kRadioStroke / 2, -kRadioStroke / 2));
         if (_radio.selected) {
             p.setPen(Qt::NoPen);
