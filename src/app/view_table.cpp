@@ -5,6 +5,7 @@
 #include "features/appearance/appearance.h"
 #include "features/auth/auth.h"
 #include "features/auth/history_recovery.h"
+#include "features/calls/calls.h"
 #include "features/guilds/guilds.h"
 #include "features/guilds/settings/guild_settings.h"
 #include "features/chat/forward/forward.h"
@@ -254,7 +255,8 @@ QList<Entry> &mutableTable() {
              notFilling,
              {}},
             {"ShareSourcePicker", Host::shell, 15, [](S s) { return s.viewer.sharePickerOpen; }, modal, {}},
-            {"CallInvitePicker", Host::shell, 16, [](S s) { return s.mediaSend.callInviteOpen; }, modal, {}},
+            {"CallInvitePicker", Host::shell, 16, [](S s) { return s.mediaSend.callInviteOpen; }, modal,
+             &makeCallInvitePicker},
             {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, modal, {}},
             {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal, {}},
             {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, modal, {}},
@@ -299,7 +301,8 @@ QList<Entry> &mutableTable() {
              notFilling,
              {}},
             {"ShareSourcePicker", Host::phone, 6, [](S s) { return s.viewer.sharePickerOpen; }, modal, {}},
-            {"CallInvitePicker", Host::phone, 7, [](S s) { return s.mediaSend.callInviteOpen; }, modal, {}},
+            {"CallInvitePicker", Host::phone, 7, [](S s) { return s.mediaSend.callInviteOpen; }, modal,
+             &makeCallInvitePicker},
             {"ForwardPicker", Host::phone, 8, [](S s) { return s.viewer.forwardPickerOpen; }, modal,
              &makeForwardPicker},
             {"ForwardOptions", Host::phone, 9, [](S s) { return s.viewer.forwardOptionsOpen; }, modal,

@@ -10,6 +10,7 @@
 #include "platform/file_picker/file_picker.h"
 #include "services/adaptive_quality.h"
 #include "services/media_cache.h"
+#include "theme/call_palette.h"
 #include "util/log.h"
 #include "widgets/glass_settings.h"
 
@@ -331,3 +332,5 @@ QCoro::Task<> AppState::pickChatBackground() {
         showToast(l10n::tr("Не удалось загрузить фон"));
     }
 }
+
+void AppState::_syncCallAccent() { CallPalette::setBrand(appearance.accent.value_or(CallPalette::kDefaultBrand)); }

@@ -1,0 +1,8 @@
+#pragma once
+// The call views' entry points for the view table, each made for a window's state.
+
+class AppState;
+class QWidget;
+
+/// The invite picker of the running call (the shells' "CallInvitePicker" slot).
+QWidget *makeCallInvitePicker(AppState &state, QWidget *parent);
