@@ -50,10 +50,11 @@ platform::FakeMediaEngine &engine() {
 QCoro::Task<QString> signedAddress(QString path) { co_return QStringLiteral("https://demo.invalid") + path; }
 
 std::shared_ptr<VideoMedia> media() {
-    return std::make_shared<VideoMedia>(VideoMedia{.engine = &engine(),
-                                                   .playable = [](QString path) { return signedAddress(std::move(path)); },
-                                                   .serviceBase = QStringLiteral("https://demo.invalid"),
-                                                   .yieldAudio = [] {}});
+    return std::make_shared<VideoMedia>(
+        VideoMedia{.engine = &engine(),
+                   .playable = [](QString path) { return signedAddress(std::move(path)); },
+                   .serviceBase = QStringLiteral("https://demo.invalid"),
+                   .yieldAudio = [] {}});
 }
 
 StorySlide slide(const QString &id, const QString &bg) {
@@ -83,9 +84,13 @@ StoryAuthor mira() {
                 .style = QStringLiteral("serif"),
                 .bgColor = 0xCC000000}};
     s.drawing = packStoryPayload(encodeStoryDrawing(strokes), storyTextJson(s.texts));
-    s.caption = QStringLiteral("Вечер на набережной: ветер, чайки и самый длинный закат этого лета. "
-                               "Кто со мной в следующий раз?");
-    s.areas = {{.kind = QStringLiteral("mention"), .x = 0.1, .y = 0.18, .userId = QStringLiteral("u_oleg"),
+    s.caption = QStringLiteral(
+        "Вечер на набережной: ветер, чайки и самый длинный закат этого лета. "
+        "Кто со мной в следующий раз?");
+    s.areas = {{.kind = QStringLiteral("mention"),
+                .x = 0.1,
+                .y = 0.18,
+                .userId = QStringLiteral("u_oleg"),
                 .label = QStringLiteral("Олег")},
                {.kind = QStringLiteral("link"), .x = 0.9, .y = 0.5, .url = QStringLiteral("https://example.com/sea")}};
     s.myReaction = QStringLiteral("\U0001F525");
@@ -127,9 +132,12 @@ StoryAuthor me() {
 
 StoryAuthor archive() {
     StoryAuthor a = me();
-    const QStringList bgs = {QStringLiteral("linear-gradient(200deg,#FF512F,#DD2476)"), QStringLiteral("#2A5298"),
-                             QStringLiteral("linear-gradient(0deg,#00C9FF,#92FE9D)"), QStringLiteral("/media/a.mp3"),
-                             QStringLiteral("#BF5AF2"), QStringLiteral("linear-gradient(90deg,#F09819,#EDDE5D)"),
+    const QStringList bgs = {QStringLiteral("linear-gradient(200deg,#FF512F,#DD2476)"),
+                             QStringLiteral("#2A5298"),
+                             QStringLiteral("linear-gradient(0deg,#00C9FF,#92FE9D)"),
+                             QStringLiteral("/media/a.mp3"),
+                             QStringLiteral("#BF5AF2"),
+                             QStringLiteral("linear-gradient(90deg,#F09819,#EDDE5D)"),
                              QStringLiteral("#30D158")};
     a.slides.clear();
     for (qsizetype i = 0; i < bgs.size(); ++i) {
@@ -179,9 +187,16 @@ public:
             stories.storyViewersLoading = scene == Scene::viewersLoading;
             if (scene == Scene::viewersList)
                 stories.storyViewers = QList<StoryViewerInfo>{
-                    {.id = "u_mira", .name = "Мира", .avatar = "#FF375F", .initials = "М", .liked = true,
+                    {.id = "u_mira",
+                     .name = "Мира",
+                     .avatar = "#FF375F",
+                     .initials = "М",
+                     .liked = true,
                      .reaction = QStringLiteral("\u2764\uFE0F")},
-                    {.id = "u_oleg", .name = "Олег Петров", .avatar = "#0A84FF", .initials = "ОП",
+                    {.id = "u_oleg",
+                     .name = "Олег Петров",
+                     .avatar = "#0A84FF",
+                     .initials = "ОП",
                      .reaction = QStringLiteral("\U0001F525")},
                     {.id = "u_lev", .name = "Лев", .avatar = "#8E8E93", .initials = "Л"},
                     {.id = "u_vera", .name = "Вера", .avatar = "#BF5AF2", .initials = "В", .liked = true}};
@@ -251,8 +266,8 @@ const GalleryRegistration kStoryViewerViews = [] {
         const Scene scene = n.scene;
         Gallery::add({name, kWide, [scene] { return make(AppTheme::dark, scene, kWide); }});
         Gallery::add({name + QStringLiteral("_light"), kWide, [scene] { return make(AppTheme::light, scene, kWide); }});
-        Gallery::add({name + QStringLiteral("_compact"), kCompact,
-                      [scene] { return make(AppTheme::dark, scene, kCompact); }});
+        Gallery::add(
+            {name + QStringLiteral("_compact"), kCompact, [scene] { return make(AppTheme::dark, scene, kCompact); }});
         Gallery::add({name + QStringLiteral("_compact_light"), kCompact,
                       [scene] { return make(AppTheme::light, scene, kCompact); }});
     }

@@ -69,10 +69,11 @@ protected:
         AuthUser me;
         me.id = kMe;
         state->auth().user = me;
-        media = std::make_shared<VideoMedia>(VideoMedia{.engine = &engine,
-                                                        .playable = [](QString p) { return signedAddress(std::move(p)); },
-                                                        .serviceBase = u"https://demo.invalid"_s,
-                                                        .yieldAudio = [] {}});
+        media =
+            std::make_shared<VideoMedia>(VideoMedia{.engine = &engine,
+                                                    .playable = [](QString p) { return signedAddress(std::move(p)); },
+                                                    .serviceBase = u"https://demo.invalid"_s,
+                                                    .yieldAudio = [] {}});
     }
     ~StoryArchiveTest() override { state->dispose(); }
 

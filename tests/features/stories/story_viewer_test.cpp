@@ -91,10 +91,10 @@ TEST(StoryViewerLayout, TapsAndFlingsAreJudgedOnExclusiveThresholds) {
         StoryFling fling;
     };
     const Case cases[] = {
-        {{180, 0}, false, StoryFling::None},      {{-180, 0}, false, StoryFling::None},
-        {{180.1, 0}, false, StoryFling::Back},    {{-180.1, 0}, false, StoryFling::Forward},
-        {{0, 700}, true, StoryFling::None},       {{0, 700.1}, true, StoryFling::Close},
-        {{0, -5000}, true, StoryFling::None},     {{5000, 5000}, true, StoryFling::Close},
+        {{180, 0}, false, StoryFling::None},   {{-180, 0}, false, StoryFling::None},
+        {{180.1, 0}, false, StoryFling::Back}, {{-180.1, 0}, false, StoryFling::Forward},
+        {{0, 700}, true, StoryFling::None},    {{0, 700.1}, true, StoryFling::Close},
+        {{0, -5000}, true, StoryFling::None},  {{5000, 5000}, true, StoryFling::Close},
         {{0, 5000}, false, StoryFling::None},  // a horizontal drag never closes
     };
     for (const Case &c : cases)
@@ -157,10 +157,11 @@ protected:
         state->setClock([this] { return now; });
         toasts.watch(*state);
         QCoro::waitFor(stories().loadStories());
-        media = std::make_shared<VideoMedia>(VideoMedia{.engine = &engine,
-                                                        .playable = [](QString p) { return signedAddress(std::move(p)); },
-                                                        .serviceBase = u"https://demo.invalid"_s,
-                                                        .yieldAudio = [] {}});
+        media =
+            std::make_shared<VideoMedia>(VideoMedia{.engine = &engine,
+                                                    .playable = [](QString p) { return signedAddress(std::move(p)); },
+                                                    .serviceBase = u"https://demo.invalid"_s,
+                                                    .yieldAudio = [] {}});
     }
     ~StoryViewerTest() override {
         viewer.reset();
@@ -300,10 +301,18 @@ TEST_F(StoryViewerTest, TextsAreScaledWithinTheViewersBounds) {
     StorySlide s = slide(u"t"_s);
     s.texts = {{.text = u"big"_s, .x = 0.2, .y = 0.3, .scale = 5}, {.text = u"small"_s, .scale = 0.1}};
     StoryViewer &v = open({author(u"a"_s, {s})}, u"a"_s);
-    ASSERT_EQ(v.textLayer()->elements().size(), 2);
-    EXPECT_DOUBLE_EQ(v.textLayer()->boxOf(0).transform.m11(), 3);
-    EXPECT_DOUBLE_EQ(v.textLayer()->boxOf(1).transform.m11(), 0.4);
-    EXPECT_TRUE(v.textLayer()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    StoryTextLayer *layer = v.textLayer();
+    ASSERT_EQ(layer->elements().size(), 2);
+    EXPECT_DOUBLE_EQ(layer->boxOf(0).transform.m11(), 3);
+    EXPECT_DOUBLE_EQ(layer->boxOf(1).transform.m11(), 0.4);
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Drawn as an element of scale 3 is drawn.
+    const auto picture = [&](double scale) {
+        layer->setElements({{.text = u"big"_s, .x = 0.2, .y = 0.3, .scale = scale, .bgColor = 0xFF000000}});
+        return layer->grab().toImage();
+    };
+    EXPECT_EQ(picture(5), picture(3));
+    EXPECT_NE(picture(2.5), picture(3));
 }
 
 TEST_F(StoryViewerTest, AMentionOpensTheProfileAndOnlyWebLinksLeaveForTheBrowser) {
@@ -312,17 +321,18 @@ TEST_F(StoryViewerTest, AMentionOpensTheProfileAndOnlyWebLinksLeaveForTheBrowser
     s.areas = {{.kind = u"link"_s, .x = 0, .y = 0.2, .url = u"https://example.com/x"_s},
                {.kind = u"link"_s, .x = 0, .y = 0.3, .url = u"ftp://example.com/x"_s},
                {.kind = u"link"_s, .x = 0, .y = 0.4, .url = u"https:///nohost"_s},
+               {.kind = u"link"_s, .x = 0, .y = 0.45, .url = u"mailto:a@example.com"_s},
                {.kind = u"mention"_s, .x = 0, .y = 0.5},
                {.kind = u"mention"_s, .x = 0, .y = 0.6, .userId = u"u_oleg"_s, .label = u"Олег"_s}};
     StoryViewer &v = open({author(u"a"_s, {s})}, u"a"_s);
-    ASSERT_EQ(v.chips().size(), 5);
-    for (int i = 0; i < 4; ++i) click(v.chips().at(i));
+    ASSERT_EQ(v.chips().size(), 6);
+    for (int i = 0; i < 5; ++i) click(v.chips().at(i));
     EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl(u"https://example.com/x"_s)});
     EXPECT_TRUE(state->storyView.storyAuthorId) << "links keep the story open";
     EXPECT_FALSE(stories().storyPaused) << "and running";
     EXPECT_NE(state->overlays.modal, u"profile"_s);
 
-    QTest::mouseClick(v.chips().at(4), Qt::LeftButton);
+    QTest::mouseClick(v.chips().at(5), Qt::LeftButton);
     EXPECT_FALSE(state->storyView.storyAuthorId) << "closed first";
     EXPECT_EQ(state->overlays.modal, u"profile"_s);
     EXPECT_EQ(state->overlays.profileUserId, u"u_oleg"_s);
@@ -465,9 +475,9 @@ TEST_F(StoryViewerTest, TheMenuOffersWhatTheStoryAllows) {
     EXPECT_TRUE(stories().storyPaused);
     click(menu->rows().first());
     ASSERT_EQ(viewer->menu(), menu);
-    EXPECT_EQ(menu->labels(), (QStringList{u"Что не так с историей?"_s, u"Спам"_s, u"Мошенничество"_s,
-                                           u"Оскорбления или травля"_s, u"Незаконный контент"_s,
-                                           u"Выдаёт себя за другого"_s, u"Другое"_s, u"Отмена"_s}));
+    EXPECT_EQ(menu->labels(),
+              (QStringList{u"Что не так с историей?"_s, u"Спам"_s, u"Мошенничество"_s, u"Оскорбления или травля"_s,
+                           u"Незаконный контент"_s, u"Выдаёт себя за другого"_s, u"Другое"_s, u"Отмена"_s}));
     click(menu->rows().last());
     EXPECT_EQ(viewer->menu(), nullptr);
     EXPECT_FALSE(viewer->storyMenuOpen());
