@@ -76,7 +76,7 @@ StoryAuthor mira() {
     strokes.append({.color = 0xFFFFD54F, .width = 0.02, .points = {{0.12, 0.9}, {0.3, 0.8}, {0.5, 0.92}, {0.7, 0.82}}});
     strokes.append({.color = 0xFFFFFFFF, .width = 0.01, .points = {{0.2, 1.2}, {0.45, 1.1}, {0.8, 1.25}}});
     s.texts = {{.text = QStringLiteral("Закат над заливом"), .x = 0.14, .y = 0.3, .style = QStringLiteral("bold")},
-               {.text = QStringLiteral("в 5 раз — рисуется в 3"),
+               {.text = QStringLiteral("×5"),
                 .x = 0.2,
                 .y = 0.62,
                 .scale = 5,

@@ -249,7 +249,8 @@ void StoryArchivePanel::_layout() {
     // The grid: three columns of 9:16 tiles, scrolling past the panel's limit.
     const double gridH = _gridHeight(inner);
     const bool scrolls = gridH > bodyH + 0.5;
-    const double barW = scrolls ? _scroll->verticalScrollBar()->sizeHint().width() : 0;
+    // The window's scroll bars may lie over the content: the grid keeps clear of them.
+    const double barW = scrolls ? std::max(10, _scroll->verticalScrollBar()->sizeHint().width() + 4) : 0;
     const double gridW = inner - barW;
     _scroll->setGeometry(int(pad), int(bodyTop), int(inner), int(bodyH));
     const double tileW = (gridW - m::kArchiveGap * (m::kArchiveColumns - 1)) / m::kArchiveColumns;
