@@ -490,13 +490,26 @@ TEST_F(StoryViewerTest, TheMenuOffersWhatTheStoryAllows) {
     click(viewer->menu()->rows().at(2));  // "Мошенничество"
     EXPECT_EQ(facade->calls(u"reportStory"_s), (QList<QVariantList>{{u"o"_s, u"scam"_s}}));
     ASSERT_TRUE(waitUntil([&] { return toasts.contains(u"Жалоба отправлена"_s); }));
+}
 
-    // The own archive row closes the story and opens the archive.
-    open(stories().storyAuthors, kMe);
-    viewer->openMenu();
-    click(viewer->menu()->rows().at(1));
+TEST_F(StoryViewerTest, TheArchiveRowEndsTheViewerItLivesInAndOpensTheArchive) {
+    // As in the window, the layer goes the moment the story closes, in the middle of the tap.
+    stories().storyAuthors = {author(kMe, {slide(u"m"_s)})};
+    LayerStack stack(*state, QList<const views::Entry *>{views::find("StoryViewer")});
+    QObject::connect(state.get(), &AppState::changed, &stack, [&stack] { stack.refresh(); });
+    stack.resize(1280, 800);
+    stack.show();
+    state->openStory(kMe);
+    auto *shown = dynamic_cast<StoryViewer *>(stack.layer("StoryViewer"));
+    ASSERT_NE(shown, nullptr);
+    shown->openMenu();
+    ASSERT_EQ(shown->menu()->labels().at(1), u"Архив историй"_s);
+    QTest::mouseClick(shown->menu()->rows().at(1), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(stack.layer("StoryViewer"), nullptr);
     EXPECT_FALSE(state->storyView.storyAuthorId);
     EXPECT_TRUE(state->storyView.storyArchiveOpen);
+    EXPECT_EQ(facade->callCount(u"getStoryArchive"_s), 1);
 }
 
 TEST_F(StoryViewerTest, TheViewersSheetTellsLoadingFailureAndEmptinessApart) {

@@ -39,7 +39,10 @@ StoryMenuRow::StoryMenuRow(QString label, bool danger, bool heading, std::functi
 }
 
 void StoryMenuRow::tap() {
-    if (_onTap) _onTap();
+    // A row may end the viewer, and with it this row and its action: the action runs from a
+    // copy that outlives them.
+    const std::function<void()> action = _onTap;
+    if (action) action();
 }
 
 void StoryMenuRow::paintEvent(QPaintEvent *) {
