@@ -35,6 +35,7 @@
 #include "features/settings/totp_setup.h"
 #include "features/stickers/sticker_create.h"
 #include "features/stickers/sticker_manager.h"
+#include "features/stories/stories.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -257,8 +258,10 @@ QList<Entry> &mutableTable() {
             {"ShareSourcePicker", Host::shell, 15, [](S s) { return s.viewer.sharePickerOpen; }, modal, {}},
             {"CallInvitePicker", Host::shell, 16, [](S s) { return s.mediaSend.callInviteOpen; }, modal,
              &makeCallInvitePicker},
-            {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, modal, {}},
-            {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal, {}},
+            {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, modal,
+             &makeStoryArchivePanel},
+            {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal,
+             &makeStoryViewer},
             {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, modal, {}},
             {"StickerManager", Host::shell, 20, [](S s) { return s.stickerState.stickerManagerOpen; }, modal,
              &makeStickerManager},
@@ -291,8 +294,10 @@ QList<Entry> &mutableTable() {
             // The phone layout's overlays, bottom to top. The desktop drawer stays here until the
             // phone drawer lands.
             {"AppDrawer", Host::phone, 1, shownAlways, always, &makeAppDrawer},
-            {"StoryArchivePanel", Host::phone, 2, [](S s) { return s.storyView.storyArchiveOpen; }, modal, {}},
-            {"StoryViewer", Host::phone, 3, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal, {}},
+            {"StoryArchivePanel", Host::phone, 2, [](S s) { return s.storyView.storyArchiveOpen; }, modal,
+             &makeStoryArchivePanel},
+            {"StoryViewer", Host::phone, 3, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal,
+             &makeStoryViewer},
             {"StoryCreator", Host::phone, 4, [](S s) { return s.storyView.storyCreateOpen; }, modal, {}},
             {"CallOverlayWindow",
              Host::phone,
