@@ -28,7 +28,7 @@ const QList<quint32> &storyBrushColors() {
 
 const QStringList &storyTrayEmoji() {
     static const QStringList emoji = {
-        QStringLiteral("😎"), QStringLiteral("🔥"), QStringLiteral("💜"), QStringLiteral("✨"),
+        QStringLiteral("😎"), QStringLiteral("🔥"),    QStringLiteral("💜"), QStringLiteral("✨"),
         QStringLiteral("😂"), QStringLiteral("🥳"), QStringLiteral("👍"), QStringLiteral("\u2764\uFE0F"),
         QStringLiteral("🍒"), QStringLiteral("🌙"),
     };
@@ -37,7 +37,7 @@ const QStringList &storyTrayEmoji() {
 
 const QStringList &storyAudioExts() {
     static const QStringList exts = {
-        QStringLiteral("mp3"), QStringLiteral("m4a"),  QStringLiteral("aac"), QStringLiteral("ogg"),
+        QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("ogg"),
         QStringLiteral("opus"), QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("wma"),
     };
     return exts;
