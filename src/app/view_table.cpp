@@ -34,6 +34,7 @@
 #include "features/settings/totp_setup.h"
 #include "features/stickers/sticker_create.h"
 #include "features/stickers/sticker_manager.h"
+#include "features/stories/stories.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -257,7 +258,8 @@ QList<Entry> &mutableTable() {
             {"CallInvitePicker", Host::shell, 16, [](S s) { return s.mediaSend.callInviteOpen; }, modal, {}},
             {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, modal, {}},
             {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal, {}},
-            {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, modal, {}},
+            {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, modal,
+             &makeStoryCreator},
             {"StickerManager", Host::shell, 20, [](S s) { return s.stickerState.stickerManagerOpen; }, modal,
              &makeStickerManager},
             {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, modal,
@@ -291,7 +293,7 @@ QList<Entry> &mutableTable() {
             {"AppDrawer", Host::phone, 1, shownAlways, always, &makeAppDrawer},
             {"StoryArchivePanel", Host::phone, 2, [](S s) { return s.storyView.storyArchiveOpen; }, modal, {}},
             {"StoryViewer", Host::phone, 3, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal, {}},
-            {"StoryCreator", Host::phone, 4, [](S s) { return s.storyView.storyCreateOpen; }, modal, {}},
+            {"StoryCreator", Host::phone, 4, [](S s) { return s.storyView.storyCreateOpen; }, modal, &makeStoryCreator},
             {"CallOverlayWindow",
              Host::phone,
              5,

@@ -73,8 +73,8 @@ TEST(StoryTextEditorTest, AnEditedElementKeepsItsPlaceAndANewOneTakesTheDefaults
     EXPECT_EQ(*fresh.done, (StoryTextElement{.text = u"Hi"_s}));
 
     EditorRun edited;
-    const StoryTextElement placed{.text = u"old"_s, .x = 0.2, .y = 0.7, .scale = 1.8, .rotation = 0.3,
-                                  .style = u"mono"_s};
+    const StoryTextElement placed{
+        .text = u"old"_s, .x = 0.2, .y = 0.7, .scale = 1.8, .rotation = 0.3, .style = u"mono"_s};
     view = editor(edited, placed);
     EXPECT_EQ(view->field()->toPlainText(), u"old"_s);
     view->field()->setPlainText(u"new"_s);
@@ -84,8 +84,14 @@ TEST(StoryTextEditorTest, AnEditedElementKeepsItsPlaceAndANewOneTakesTheDefaults
     view->setTextColor(4278190080);
     view->_done();
     ASSERT_TRUE(edited.done);
-    EXPECT_EQ(*edited.done, (StoryTextElement{.text = u"new"_s, .x = 0.2, .y = 0.7, .scale = 1.8, .rotation = 0.3,
-                                              .align = u"left"_s, .style = u"serif"_s, .bgColor = 4294956288,
+    EXPECT_EQ(*edited.done, (StoryTextElement{.text = u"new"_s,
+                                              .x = 0.2,
+                                              .y = 0.7,
+                                              .scale = 1.8,
+                                              .rotation = 0.3,
+                                              .align = u"left"_s,
+                                              .style = u"serif"_s,
+                                              .bgColor = 4294956288,
                                               .textColor = 4278190080}));
 }
 
@@ -146,8 +152,13 @@ protected:
         guild.kind = u"guild_text"_s;
         Chat guildOwned = chat(u"go"_s, u"Мира в канале"_s, u"pgo"_s);
         guildOwned.guildId = u"guild1"_s;
-        state->chats = {chat(u"c1"_s, u"Мира"_s, u"mira"_s), group, chat(u"c2"_s, u"Олег"_s, u"oleg"_s), bot, guild,
-                        guildOwned, chat(u"c3"_s, u"Без собеседника"_s, QString()),
+        state->chats = {chat(u"c1"_s, u"Мира"_s, u"mira"_s),
+                        group,
+                        chat(u"c2"_s, u"Олег"_s, u"oleg"_s),
+                        bot,
+                        guild,
+                        guildOwned,
+                        chat(u"c3"_s, u"Без собеседника"_s, QString()),
                         chat(u"c4"_s, u"Анна Мирова"_s, u"anna"_s)};
         state->_bumpChats();
     }

@@ -2,6 +2,7 @@
 
 #include "features/stories/story_tokens.h"
 #include "l10n/l10n.h"
+#include "theme/css.h"
 #include "theme/fixed_tokens.h"
 #include "theme/watch_tokens.h"
 #include "util/text_style.h"
@@ -91,7 +92,9 @@ void StoryControl::paintEvent(QPaintEvent *) {
     const double radius = l.radius < 0 ? std::min(box.width(), box.height()) / 2 : l.radius;
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
-    if (l.gradientEnd) {
+    if (!l.css.isEmpty()) {
+        p.fillPath(shape, Css::linear(l.css).toQt(box));
+    } else if (l.gradientEnd) {
         QLinearGradient g(box.topLeft(), box.topRight());
         g.setColorAt(0, l.fill);
         g.setColorAt(1, *l.gradientEnd);
@@ -107,7 +110,7 @@ void StoryControl::paintEvent(QPaintEvent *) {
     if (!l.text.isEmpty()) {
         p.setFont(textFont(l.textPx, l.weight));
         p.setPen(l.textColor);
-        p.drawText(rect(), Qt::AlignCenter, l.text);
+        p.drawText(rect(), int(l.textAlign), l.text);
     } else if (!l.icon.isEmpty()) {
         const QRectF icon(QPointF((width() - l.iconPx) / 2, (height() - l.iconPx) / 2), QSizeF(l.iconPx, l.iconPx));
         SvgIcon::paint(p, icon, SvgIconArgs{.path = l.icon, .size = l.iconPx, .color = l.textColor});
@@ -206,7 +209,8 @@ QWidget *_stepHeader(TokenSource &tokens, std::function<void()> back, const QStr
     auto *arrow = new StoryControl(
         [&tokens] {
             const ThemeTokens &t = *tokens.tokens();
-            return ControlLook{.fill = t.hover, .radius = 10, .textColor = t.text, .icon = story_creator_kit::kBackIcon};
+            return ControlLook{
+                .fill = t.hover, .radius = 10, .textColor = t.text, .icon = story_creator_kit::kBackIcon};
         },
         std::move(back), header);
     arrow->setObjectName(QStringLiteral("story-step-back"));
@@ -221,9 +225,7 @@ QWidget *_stepHeader(TokenSource &tokens, std::function<void()> back, const QStr
 QWidget *_label(TokenSource &tokens, const QString &text, QWidget *parent) {
     auto *label = new story_creator_kit::Text(
         tokens, text,
-        [](const ThemeTokens &t) {
-            return ts(t.dim, {.size = 11 * t.fontScale, .weight = 700, .letterSpacing = 0.4});
-        },
+        [](const ThemeTokens &t) { return ts(t.dim, {.size = 11 * t.fontScale, .weight = 700, .letterSpacing = 0.4}); },
         parent);
     label->setFixedHeight(14 + 10);
     return label;

@@ -20,19 +20,21 @@ namespace story_kit {
 
 /// How a control looks at one moment.
 struct ControlLook {
-    QColor fill{};                            // none when transparent
-    std::optional<QColor> gradientEnd{};      // a left-to-right gradient from `fill` to it
-    QColor ring{};                            // none when transparent
+    QColor fill{};                        // none when transparent
+    std::optional<QColor> gradientEnd{};  // a left-to-right gradient from `fill` to it
+    QString css{};                        // a `Css` gradient string filling the box instead
+    QColor ring{};                        // none when transparent
     double ringPx = 0;
-    double radius = -1;                       // -1: a circle (or a pill)
-    QString text{};                           // translated
+    double radius = -1;  // -1: a circle (or a pill)
+    QString text{};      // translated
+    Qt::Alignment textAlign = Qt::AlignCenter;
     QColor textColor{};
     double textPx = 13;
     int weight = 600;
-    QString icon{};                           // SVG path data (24-unit box), drawn when no text
+    QString icon{};  // SVG path data (24-unit box), drawn when no text
     double iconPx = 18;
     double opacity = 1;
-    bool inert = false;                       // takes no taps
+    bool inert = false;  // takes no taps
 };
 
 /// A painted control that calls `onTap` on a left click released inside it (or Space/Enter

@@ -85,8 +85,10 @@ public:
         p.drawEllipse(tick.adjusted(0.75, 0.75, -0.75, -0.75));
         if (on)
             SvgIcon::paint(p, tick.adjusted(4, 4, -4, -4),
-                           SvgIconArgs{.path = QLatin1String(pp::kCheck), .size = pp::kTick - 8,
-                                       .color = fixed::kOnColor, .strokeWidth = 2.5});
+                           SvgIconArgs{.path = QLatin1String(pp::kCheck),
+                                       .size = pp::kTick - 8,
+                                       .color = fixed::kOnColor,
+                                       .strokeWidth = 2.5});
         p.restore();
     }
     QString rowAccessibleName(int row) const override { return _p._candidates[row].name; }
@@ -123,16 +125,19 @@ StoryPeoplePicker::StoryPeoplePicker(AppState &state, QString title, QStringList
     _cancel = new story_kit::StoryControl(
         [&state] {
             const ThemeTokens &t = *state.tokens();
-            return ControlLook{.fill = t.hover, .radius = 12, .text = l10n::tr("Отмена"), .textColor = t.text,
-                               .textPx = 13.5};
+            return ControlLook{
+                .fill = t.hover, .radius = 12, .text = l10n::tr("Отмена"), .textColor = t.text, .textPx = 13.5};
         },
         [this] { finish(false); }, this);
     _cancel->setObjectName(QStringLiteral("story-people-cancel"));
     _done = new story_kit::StoryControl(
         [&state] {
             const ThemeTokens &t = *state.tokens();
-            return ControlLook{.fill = t.accent, .radius = 12, .text = l10n::tr("Готово"),
-                               .textColor = fixed::kOnColor, .textPx = 13.5};
+            return ControlLook{.fill = t.accent,
+                               .radius = 12,
+                               .text = l10n::tr("Готово"),
+                               .textColor = fixed::kOnColor,
+                               .textPx = 13.5};
         },
         [this] { finish(true); }, this);
     _done->setObjectName(QStringLiteral("story-people-done"));

@@ -107,9 +107,8 @@ void StoryTextField::insertFromMimeData(const QMimeData *source) {
     if (source && source->hasText()) insertPlainText(source->text());
 }
 
-StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial,
-                                 std::function<void(StoryTextElement)> onDone, std::function<void()> onCancel,
-                                 QWidget *parent)
+StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial, std::function<void(StoryTextElement)> onDone,
+                                 std::function<void()> onCancel, QWidget *parent)
     : QWidget(parent),
       _initial(std::move(initial)),
       _onDone(std::move(onDone)),
@@ -127,16 +126,20 @@ StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial,
 
     _close = new StoryControl(
         [] {
-            return ControlLook{.fill = story_tokens::roundRest(), .text = QStringLiteral("✕"),
-                               .textColor = fixed::kOnColor, .textPx = 16};
+            return ControlLook{.fill = story_tokens::roundRest(),
+                               .text = QStringLiteral("✕"),
+                               .textColor = fixed::kOnColor,
+                               .textPx = 16};
         },
         [this] { cancel(); }, this);
     _close->setObjectName(QStringLiteral("story-text-close"));
     _close->setAccessibleName(l10n::tr("Закрыть"));
     _doneButton = new StoryControl(
         [] {
-            return ControlLook{.fill = story_tokens::editorBlue(), .text = l10n::tr("Готово"),
-                               .textColor = fixed::kOnColor, .textPx = 14};
+            return ControlLook{.fill = story_tokens::editorBlue(),
+                               .text = l10n::tr("Готово"),
+                               .textColor = fixed::kOnColor,
+                               .textPx = 14};
         },
         [this] { _done(); }, this);
     _doneButton->setObjectName(QStringLiteral("story-text-done"));
@@ -163,8 +166,10 @@ StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial,
             [this, key, i] {
                 const bool on = _style == key;
                 return ControlLook{.fill = on ? story_tokens::editorBlue() : story_tokens::editorRest(),
-                                   .radius = 15, .text = l10n::tr(ed::kStyleLabels[i]),
-                                   .textColor = fixed::kOnColor, .textPx = 13};
+                                   .radius = 15,
+                                   .text = l10n::tr(ed::kStyleLabels[i]),
+                                   .textColor = fixed::kOnColor,
+                                   .textPx = 13};
             },
             [this, key] { setStyleKey(key); }, this);
         chip->setObjectName(QStringLiteral("story-text-style-") + key);
@@ -176,7 +181,8 @@ StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial,
             [this, key, i] {
                 const bool on = _align == key;
                 return ControlLook{.fill = on ? story_tokens::editorBlue() : story_tokens::editorRest(),
-                                   .textColor = fixed::kOnColor, .icon = QLatin1String(ed::kAlignIcons[i]),
+                                   .textColor = fixed::kOnColor,
+                                   .icon = QLatin1String(ed::kAlignIcons[i]),
                                    .iconPx = 18};
             },
             [this, key] { setAlignKey(key); }, this);
@@ -192,8 +198,10 @@ StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial,
                 const bool on = _bgColor == color;
                 return ControlLook{.fill = color == 0 ? QColor() : ed::argb(color),
                                    .ring = on ? story_tokens::editorBlue() : story_tokens::editorRest(),
-                                   .ringPx = on ? 3.0 : 1.5, .textColor = fixed::kOnColor,
-                                   .icon = color == 0 ? QLatin1String(ed::kNoBoxIcon) : QString(), .iconPx = 16};
+                                   .ringPx = on ? 3.0 : 1.5,
+                                   .textColor = fixed::kOnColor,
+                                   .icon = color == 0 ? QLatin1String(ed::kNoBoxIcon) : QString(),
+                                   .iconPx = 16};
             },
             [this, color] { setBoxColor(color); }, this);
         swatch->setObjectName(QStringLiteral("story-text-box-%1").arg(i));
@@ -313,8 +321,8 @@ void StoryTextEditor::_layout() {
     const int h = height();
     _close->setGeometry(ed::kSide, (ed::kTopBar - ed::kCloseSide) / 2, ed::kCloseSide, ed::kCloseSide);
     const QSize doneSize(_doneButton->sizeHint().width() + 12, 34);
-    _doneButton->setGeometry(w - ed::kSide - doneSize.width(), (ed::kTopBar - doneSize.height()) / 2,
-                             doneSize.width(), doneSize.height());
+    _doneButton->setGeometry(w - ed::kSide - doneSize.width(), (ed::kTopBar - doneSize.height()) / 2, doneSize.width(),
+                             doneSize.height());
 
     // The bottom panel, rows from the bottom up, each centred (cut off at the sides when wider).
     auto centreRow = [w](const QList<story_kit::StoryControl *> &items, int y, QSize fixed) {
