@@ -19,6 +19,7 @@
 #include "src/state/auth_controller.h"
 #include "src/state/story_state.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QImage>
@@ -114,8 +115,7 @@ public:
         news.name = u"Hadrel Новости"_s;
         news.kind = u"channel"_s;
         state->chats = {person(u"mira"_s, u"Мира"_s, u"linear-gradient(135deg,#FF8A5C,#FF5C7A)"_s, u"М"_s),
-                        person(u"oleg"_s, u"Олег"_s, u"linear-gradient(135deg,#5C8CFF,#7C5CFF)"_s, u"О"_s),
-                        news,
+                        person(u"oleg"_s, u"Олег"_s, u"linear-gradient(135deg,#5C8CFF,#7C5CFF)"_s, u"О"_s), news,
                         person(u"anna"_s, u"Анна Мирова"_s, u"linear-gradient(135deg,#1FA866,#3DDC97)"_s, u"А"_s),
                         person(u"ivan"_s, u"Иван"_s, u"linear-gradient(135deg,#C05CFF,#5C6CFF)"_s, u"И"_s)};
         state->_bumpChats();
@@ -125,9 +125,12 @@ public:
         platform::CameraSystem::setInstance(&camerasFor(scene));
         creator = new StoryCreator(*state, this);
         creator->setGeometry(rect());
-        if (scene == Scene::Camera) gallerySettle([this] {
-            return creator->state()._cameraReady && !creator->state()._cameraCtrl->frame().isNull();
-        });
+        // Laid out before the scene is staged: strokes are kept relative to the canvas's width.
+        show();
+        QCoreApplication::processEvents();
+        if (scene == Scene::Camera)
+            gallerySettle(
+                [this] { return creator->state()._cameraReady && !creator->state()._cameraCtrl->frame().isNull(); });
         platform::CameraSystem::setInstance(nullptr);
         stage(scene);
     }
@@ -186,8 +189,7 @@ private:
         for (int i = 0; i <= 40; ++i) wave.append(QPointF(40 + i * 7, 430 + 30 * std::sin(i / 4.0)));
         stroke(3, wave);
         QList<QPointF> loop;
-        for (int i = 0; i <= 40; ++i)
-            loop.append(QPointF(260 + 50 * std::cos(i / 6.0), 200 + 50 * std::sin(i / 6.0)));
+        for (int i = 0; i <= 40; ++i) loop.append(QPointF(260 + 50 * std::cos(i / 6.0), 200 + 50 * std::sin(i / 6.0)));
         stroke(2, loop);
         creator->_brushDone();
         addText(u"Привет"_s, u"serif"_s, 4294956288, 0.25);
@@ -260,10 +262,14 @@ public:
         const QList<qint64> texts = {4294967295, 4278190080, 4294967295, 4278190080, 4294967295};
         const QStringList aligns = {u"center"_s, u"left"_s, u"center"_s, u"right"_s, u"center"_s};
         for (int i = 0; i < storyTextStyleKeys().size(); ++i) {
-            StoryTextElement element{.text = u"Привет,\nмир"_s, .align = aligns[i], .style = storyTextStyleKeys()[i],
-                                     .bgColor = boxes[i], .textColor = texts[i]};
-            auto *editor = new StoryTextEditor(element, [](StoryTextElement) {}, [] {}, this);
-            editor->setFixedSize(300, 620);
+            StoryTextElement element{.text = u"Привет,\nмир"_s,
+                                     .align = aligns[i],
+                                     .style = storyTextStyleKeys()[i],
+                                     .bgColor = boxes[i],
+                                     .textColor = texts[i]};
+            auto *editor = new StoryTextEditor(
+                element, [](StoryTextElement) {}, [] {}, this);
+            editor->setFixedSize(384, 640);
             row->addWidget(editor);
         }
         Q_UNUSED(theme);
@@ -290,8 +296,8 @@ std::vector<GalleryView> creatorViews() {
         out.push_back(creatorView("creator_people_picker", Scene::PeoplePicker, theme));
         out.push_back(creatorView("creator_publishing", Scene::Publishing, theme));
         const QString suffix = theme == AppTheme::light ? u"_light"_s : QString();
-        out.push_back({u"creator_text_editor"_s + suffix, QSize(1516, 620),
-                       [theme] { return new TextEditorsHost(theme); }});
+        out.push_back(
+            {u"creator_text_editor"_s + suffix, QSize(1936, 640), [theme] { return new TextEditorsHost(theme); }});
     }
     return out;
 }

@@ -59,7 +59,9 @@ QCoro::Task<std::optional<QString>> heldUpload(QFuture<void> gate, QString store
 QCoro::Task<std::optional<std::chrono::microseconds>> probed(std::optional<std::chrono::microseconds> length) {
     co_return length;
 }
-QCoro::Task<CompressedImage> compressedAs(QByteArray bytes) { co_return CompressedImage{.bytes = bytes, .ext = u"jpg"_s}; }
+QCoro::Task<CompressedImage> compressedAs(QByteArray bytes) {
+    co_return CompressedImage{.bytes = bytes, .ext = u"jpg"_s};
+}
 
 QByteArray png(bool transparent) {
     QImage image(8, 8, QImage::Format_ARGB32);
@@ -149,7 +151,8 @@ protected:
         pump();
     }
     void setMedia(MediaFile f) {
-        platform::PickedFile picked{.name = f.name, .path = f.path.value_or(QString()), .size = f.size, .bytes = f.bytes};
+        platform::PickedFile picked{
+            .name = f.name, .path = f.path.value_or(QString()), .size = f.size, .bytes = f.bytes};
         files.answers = {QList<platform::PickedFile>{picked}};
         creator->_pickPhoto();
         ASSERT_TRUE(waitUntil([&] { return st()._media.has_value(); }));
@@ -291,7 +294,9 @@ TEST_F(CreatorTest, TheArrowClearsATakenPhotoAndAGradientTileClearsTheFile) {
 TEST_F(CreatorTest, PickingTakesTheFirstUsableFileAndReportsWhatItRefuses) {
     open(u"gallery"_s);
     const auto picked = [](const QString &name, qint64 size, QByteArray bytes = {}) {
-        return platform::PickedFile{.name = name, .path = {}, .size = size,
+        return platform::PickedFile{.name = name,
+                                    .path = {},
+                                    .size = size,
                                     .bytes = bytes.isEmpty() ? std::nullopt : std::optional<QByteArray>(bytes)};
     };
     // Cancelled: nothing at all.
@@ -446,8 +451,8 @@ TEST_F(CreatorTest, WhileDrawingTextsDoNotMove) {
     tap(u"story-tool-brush"_s);
     QWidget *surface = creator->drawSurface();
     QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(60, 60)), surface->mapToGlobal(QPointF(at + QPoint(60, 60))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(60, 60)),
+                     surface->mapToGlobal(QPointF(at + QPoint(60, 60))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &move);
     QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at + QPoint(60, 60));
     EXPECT_EQ(st()._texts[0], placed);

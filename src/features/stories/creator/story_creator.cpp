@@ -63,8 +63,7 @@ StoryCreator::StoryCreator(AppState &state, QWidget *parent)
     for (QWidget *step : {_cameraStep, _galleryStep, _editorStep, _shareStep}) step->hide();
 
     watchTokens(this, state, [this](const ThemeTokens &) { update(); });
-    observeSlice(this, &state, &story_creator_frame::select,
-                 [this](const story_creator_frame::Slice &) { refresh(); });
+    observeSlice(this, &state, &story_creator_frame::select, [this](const story_creator_frame::Slice &) { refresh(); });
 }
 
 StoryCreator::~StoryCreator() {
@@ -102,7 +101,8 @@ void StoryCreator::_layout() {
     namespace m = stories_metrics;
     const double panelH = std::min<double>(m::kCreatorMaxHeight, height() - 2 * m::kCreatorMargin);
     const double panelW = std::min<double>(m::kCreatorWidth, width() - 2 * m::kCreatorMargin);
-    const QRect panel(int((width() - panelW) / 2), int((height() - panelH) / 2), int(panelW), int(std::max(0.0, panelH)));
+    const QRect panel(int((width() - panelW) / 2), int((height() - panelH) / 2), int(panelW),
+                      int(std::max(0.0, panelH)));
     _body->setGeometry(panel);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(panel.size())), m::kCreatorRadius, m::kCreatorRadius);

@@ -159,6 +159,8 @@ private:
     void _layoutEditor();
     void _layoutShare();
     void _placeBackground();
+    /// Names the background and the file now shown (a change of either redraws the previews).
+    QString _mediaKey() const;
     void _applyTools(story_creator::StoryTools tools);
     story_creator::StoryTools _tools() const;
     void _closeTextEditor(std::optional<StoryTextElement> element);

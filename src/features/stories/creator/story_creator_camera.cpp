@@ -76,8 +76,9 @@ QWidget *StoryCreator::_buildCamera() {
         {}, _cameraFrame);
     _cameraBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    auto *gallery = _roundBtn(QLatin1String(cam::kGalleryIcon), QStringLiteral("Галерея"),
-                              [this] { _s.setStoryStep(QStringLiteral("gallery")); }, {}, _cameraFrame);
+    auto *gallery = _roundBtn(
+        QLatin1String(cam::kGalleryIcon), QStringLiteral("Галерея"),
+        [this] { _s.setStoryStep(QStringLiteral("gallery")); }, {}, _cameraFrame);
     gallery->setObjectName(QStringLiteral("story-open-gallery"));
     auto *archive = _roundBtn(
         QLatin1String(cam::kArchiveIcon), QStringLiteral("Архив историй"),
@@ -88,11 +89,11 @@ QWidget *StoryCreator::_buildCamera() {
         },
         {}, _cameraFrame);
     archive->setObjectName(QStringLiteral("story-open-archive"));
-    auto *flip = _roundBtn(QLatin1String(cam::kFlipIcon), QStringLiteral("Сменить камеру"), [this] { _flipCamera(); },
-                           {}, _cameraFrame);
+    auto *flip = _roundBtn(
+        QLatin1String(cam::kFlipIcon), QStringLiteral("Сменить камеру"), [this] { _flipCamera(); }, {}, _cameraFrame);
     flip->setObjectName(QStringLiteral("story-camera-flip"));
-    auto *close = _roundBtn(QLatin1String(cam::kCloseIcon), QStringLiteral("Закрыть"),
-                            [this] { _s.closeStoryCreate(); }, {}, _cameraFrame);
+    auto *close = _roundBtn(
+        QLatin1String(cam::kCloseIcon), QStringLiteral("Закрыть"), [this] { _s.closeStoryCreate(); }, {}, _cameraFrame);
     close->setObjectName(QStringLiteral("story-camera-close"));
     _cameraTop = {gallery, archive, flip, close};
 
@@ -105,8 +106,8 @@ QWidget *StoryCreator::_buildCamera() {
     _shutter->setObjectName(QStringLiteral("story-shutter"));
     _arrow = new StoryControl(
         [] {
-            return ControlLook{.fill = story_tokens::arrowDisc(), .textColor = fixed::kOnColor,
-                               .icon = QLatin1String(cam::kNextIcon)};
+            return ControlLook{
+                .fill = story_tokens::arrowDisc(), .textColor = fixed::kOnColor, .icon = QLatin1String(cam::kNextIcon)};
         },
         [this] { _cameraNext(); }, _cameraFrame);
     _arrow->setObjectName(QStringLiteral("story-camera-next"));
@@ -120,8 +121,8 @@ void StoryCreator::_layoutCamera() {
     // The 32:55 frame, as large as fits.
     QSize frame(area.width(), int(area.width() / m::kCameraAspect));
     if (frame.height() > area.height()) frame = QSize(int(area.height() * m::kCameraAspect), area.height());
-    _cameraFrame->setGeometry(QRect(QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2),
-                                    frame));
+    _cameraFrame->setGeometry(
+        QRect(QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2), frame));
     _cameraBackground->setGeometry(_cameraFrame->rect());
     if (_preview) _preview->setGeometry(_cameraFrame->rect());
     const int side = _cameraTop.first()->width();
@@ -357,9 +358,8 @@ QWidget *StoryCreator::_buildGallery() {
     };
     auto *step = new Step(_body);
     step->setObjectName(QStringLiteral("storyGalleryStep"));
-    step->header =
-        story_kit::_stepHeader(_s, [this] { _s.setStoryStep(QStringLiteral("camera")); }, QStringLiteral("Выбрать фото"),
-                               step);
+    step->header = story_kit::_stepHeader(
+        _s, [this] { _s.setStoryStep(QStringLiteral("camera")); }, QStringLiteral("Выбрать фото"), step);
     auto *open = story_kit::_primaryBtn(
         _s, [] { return l10n::tr("Открыть галерею"); }, [this] { _pickPhoto(); }, true, step);
     open->setObjectName(QStringLiteral("story-pick-file"));

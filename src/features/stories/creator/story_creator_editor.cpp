@@ -188,18 +188,21 @@ QWidget *StoryCreator::_buildEditor() {
     _overlay->onEdit = [this](int index) { _openTextEditor(index); };
     _drawSurface = new DrawSurface(*this, _canvas);
 
-    auto *text = _roundBtn(QLatin1String(ed::kTextIcon), QStringLiteral("Текст"), [this] { _openTextEditor({}); },
-                           [this] { return _st._textEditing; }, _canvas);
+    auto *text = _roundBtn(
+        QLatin1String(ed::kTextIcon), QStringLiteral("Текст"), [this] { _openTextEditor({}); },
+        [this] { return _st._textEditing; }, _canvas);
     text->setObjectName(QStringLiteral("story-tool-text"));
-    auto *emoji = _roundBtn(QLatin1String(ed::kEmojiIcon), QStringLiteral("Эмодзи"), [this] { _showStickerTray(); },
-                            {}, _canvas);
+    auto *emoji = _roundBtn(
+        QLatin1String(ed::kEmojiIcon), QStringLiteral("Эмодзи"), [this] { _showStickerTray(); }, {}, _canvas);
     emoji->setObjectName(QStringLiteral("story-tool-emoji"));
-    auto *brush = _roundBtn(QLatin1String(ed::kBrushIcon), QStringLiteral("Кисть"), [this] { _toggleBrush(); },
-                            [this] { return _st._drawing; }, _canvas);
+    auto *brush = _roundBtn(
+        QLatin1String(ed::kBrushIcon), QStringLiteral("Кисть"), [this] { _toggleBrush(); },
+        [this] { return _st._drawing; }, _canvas);
     brush->setObjectName(QStringLiteral("story-tool-brush"));
     _tools3 = {text, emoji, brush};
-    _canvasBack = _roundBtn(QLatin1String(ed::kBackIcon), QStringLiteral("Назад"),
-                            [this] { _s.setStoryStep(QStringLiteral("camera")); }, {}, _canvas);
+    _canvasBack = _roundBtn(
+        QLatin1String(ed::kBackIcon), QStringLiteral("Назад"), [this] { _s.setStoryStep(QStringLiteral("camera")); },
+        {}, _canvas);
     _canvasBack->setObjectName(QStringLiteral("story-editor-back"));
     _captionOnCanvas = new ed::CanvasCaption(_st._caption, _canvas);
 
@@ -209,8 +212,11 @@ QWidget *StoryCreator::_buildEditor() {
     for (const QString &glyph : story_creator::storyTrayEmoji()) {
         auto *cell = new StoryControl(
             [glyph] {
-                return ControlLook{.radius = 8, .text = glyph, .textColor = fixed::kOnColor,
-                                   .textPx = stories_metrics::kTrayEmojiPx * 0.8, .weight = 400};
+                return ControlLook{.radius = 8,
+                                   .text = glyph,
+                                   .textColor = fixed::kOnColor,
+                                   .textPx = stories_metrics::kTrayEmojiPx * 0.8,
+                                   .weight = 400};
             },
             [this, glyph] { _insertEmoji(glyph); }, _tray);
         cell->setObjectName(QStringLiteral("story-tray-emoji"));
@@ -224,7 +230,8 @@ QWidget *StoryCreator::_buildEditor() {
         auto *swatch = new StoryControl(
             [this, i] {
                 const bool on = _st._colorIndex == i;
-                return ControlLook{.fill = ed::brushColor(i), .ring = on ? story_tokens::onStory() : story_tokens::swatchRing(),
+                return ControlLook{.fill = ed::brushColor(i),
+                                   .ring = on ? story_tokens::onStory() : story_tokens::swatchRing(),
                                    .ringPx = on ? 2.5 : 1.0};
             },
             [this, i] { _setColor(i); }, _brushBar);
@@ -234,14 +241,17 @@ QWidget *StoryCreator::_buildEditor() {
         [this] {
             const bool any = !_st._strokes.isEmpty();
             return ControlLook{.textColor = any ? story_tokens::onStory() : story_tokens::undoDimmed(),
-                               .icon = QLatin1String(ed::kUndoIcon), .iconPx = 20, .inert = !any};
+                               .icon = QLatin1String(ed::kUndoIcon),
+                               .iconPx = 20,
+                               .inert = !any};
         },
         [this] { _undoStroke(); }, _brushBar);
     undo->setObjectName(QStringLiteral("story-brush-undo"));
     undo->setAccessibleName(l10n::tr("Отменить"));
     auto *done = new StoryControl(
         [] {
-            return ControlLook{.textColor = story_tokens::onStory(), .icon = QLatin1String(ed::kDoneIcon), .iconPx = 20};
+            return ControlLook{
+                .textColor = story_tokens::onStory(), .icon = QLatin1String(ed::kDoneIcon), .iconPx = 20};
         },
         [this] { _brushDone(); }, _brushBar);
     done->setObjectName(QStringLiteral("story-brush-done"));
@@ -316,8 +326,8 @@ void StoryCreator::_layoutEditor() {
     const int panelW = full.width() - 2 * m::kControlInset;
     const QList<QWidget *> cells = _tray->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *cell : cells) cell->setFixedSize(m::kTrayEmojiPx + 8, m::kTrayEmojiPx + 8);
-    const int trayH = story_kit::wrapRow(cells, QPoint(ed::kBarPad, ed::kBarPad), panelW - 2 * ed::kBarPad, 6) +
-                      2 * ed::kBarPad;
+    const int trayH =
+        story_kit::wrapRow(cells, QPoint(ed::kBarPad, ed::kBarPad), panelW - 2 * ed::kBarPad, 6) + 2 * ed::kBarPad;
     _tray->setGeometry(m::kControlInset, full.height() - m::kControlInset - trayH, panelW, trayH);
     const QList<QWidget *> bar = _brushBar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     int x = ed::kBarPad;
@@ -340,14 +350,20 @@ void StoryCreator::_layoutEditor() {
     _next->setGeometry(rowLeft + canvas.width() - nextW - 4, rowTop + (m::kCaptionRowHeight - 38) / 2, nextW, 38);
 }
 
+QString StoryCreator::_mediaKey() const {
+    const MediaFile *media = _st._media ? &*_st._media : nullptr;
+    QString key = story_creator::storyGradientAt(_st._bgIndex);
+    if (media)
+        key += u'|' + media->name + u'|' + media->path.value_or(QString()) + u'|' +
+               QString::number(media->bytes ? media->bytes->size() : -1) + u'|' +
+               QString::number(qHash(media->bytes.value_or(QByteArray())));
+    return key;
+}
+
 void StoryCreator::_placeBackground() {
     const MediaFile *media = _st._media ? &*_st._media : nullptr;
     const QString gradient = story_creator::storyGradientAt(_st._bgIndex);
-    const QString key = gradient + u'|' +
-                        (media ? media->name + u'|' + media->path.value_or(QString()) + u'|' +
-                                     QString::number(media->bytes ? media->bytes->size() : -1) + u'|' +
-                                     QString::number(qHash(media->bytes.value_or(QByteArray())))
-                               : QString());
+    const QString key = _mediaKey();
     if (_background && key == _backgroundKey) return;
     _backgroundKey = key;
     delete _background;
@@ -391,7 +407,9 @@ void StoryCreator::_refreshEditor() {
 }
 
 story_creator::StoryTools StoryCreator::_tools() const {
-    return {.drawing = _st._drawing, .trayOpen = _st._trayOpen, .textEditing = _st._textEditing,
+    return {.drawing = _st._drawing,
+            .trayOpen = _st._trayOpen,
+            .textEditing = _st._textEditing,
             .textIndex = _st._textIndex};
 }
 
@@ -495,8 +513,7 @@ void StoryCreator::_closeTextEditor(std::optional<StoryTextElement> element) {
     if (element) {
         if (_st._textIndex && *_st._textIndex >= 0 && *_st._textIndex < _st._texts.size())
             _st._texts[*_st._textIndex] = std::move(*element);
-        else
-            _st._texts.append(std::move(*element));
+        else _st._texts.append(std::move(*element));
     }
     // The editor is inside its own callback: it goes once that has returned.
     if (_textEditor) {

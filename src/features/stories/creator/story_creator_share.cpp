@@ -108,7 +108,10 @@ public:
         for (const Row &row : _rows) {
             y += row.gapBefore;
             switch (row.kind) {
-            case Kind::Full: row.items.first()->setGeometry(pad, y, w, row.height); y += row.height; break;
+            case Kind::Full:
+                row.items.first()->setGeometry(pad, y, w, row.height);
+                y += row.height;
+                break;
             case Kind::Centred: {
                 const int iw = row.items.first()->minimumWidth();
                 row.items.first()->setGeometry((width - iw) / 2, y, iw, row.height);
@@ -185,9 +188,9 @@ QWidget *StoryCreator::_buildShare() {
     _shareScroll->setFrameShape(QFrame::NoFrame);
     _shareScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _shareScroll->setWidgetResizable(false);
+    // The panel shows through the scroll area: nothing in it fills a background.
     _shareScroll->viewport()->setAutoFillBackground(false);
     _shareScroll->setAutoFillBackground(false);
-    _shareScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     if (!probeVideo)
         probeVideo = [](std::optional<QByteArray> bytes, std::optional<QString> path) {
             return probeStoryVideoDuration(std::move(bytes), std::move(path));
@@ -211,7 +214,7 @@ void StoryCreator::_refreshShare() {
     // The structure (which chips and lines exist) is rebuilt when it changes; looks follow the
     // state when painting.
     QString key = QString::number(_st._channelId.isEmpty()) + u'|' + QString::number(_st._privacy) + u'|' +
-                  QString::number(_s.localeVersion());
+                  QString::number(_s.localeVersion()) + u'|' + _mediaKey();
     for (const QString &id : _s.stories().storyQuota.publishChannelIds) key += u'|' + id;
     for (const Chat &chat : _s.chats)
         if (_s.stories().storyQuota.publishChannelIds.contains(chat.id)) key += u'|' + chat.id + u':' + chat.name;
@@ -235,11 +238,11 @@ void StoryCreator::_rebuildShareContent() {
     delete _shareContent;
     auto *content = new ShareContent;
     content->setObjectName(QStringLiteral("storyShareContent"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
     _shareContent = content;
 
-    content->add({{story_kit::_stepHeader(_s, [this] { _s.setStoryStep(QStringLiteral("editor")); },
-                                          QStringLiteral("Поделиться историей"), content)},
+    content->add({{story_kit::_stepHeader(
+                      _s, [this] { _s.setStoryStep(QStringLiteral("editor")); }, QStringLiteral("Поделиться историей"),
+                      content)},
                   ShareContent::Kind::Full,
                   0,
                   52});
@@ -295,15 +298,17 @@ void StoryCreator::_rebuildShareContent() {
     content->add({identities, ShareContent::Kind::Wrap, 0, 0});
 
     // Who sees it.
-    content->add({{story_kit::_label(_s, QStringLiteral("КТО ВИДИТ"), content)},
-                  ShareContent::Kind::Full,
-                  m::kBlockGap,
-                  24});
+    content->add(
+        {{story_kit::_label(_s, QStringLiteral("КТО ВИДИТ"), content)}, ShareContent::Kind::Full, m::kBlockGap, 24});
     if (!_st._channelId.isEmpty()) {
         auto *subscribers = new StoryControl(
             [this] {
-                return ControlLook{.text = l10n::tr("Подписчики канала"), .textAlign = Qt::AlignLeft | Qt::AlignVCenter,
-                                   .textColor = _s.tokens()->text, .textPx = 13, .weight = 400, .inert = true};
+                return ControlLook{.text = l10n::tr("Подписчики канала"),
+                                   .textAlign = Qt::AlignLeft | Qt::AlignVCenter,
+                                   .textColor = _s.tokens()->text,
+                                   .textPx = 13,
+                                   .weight = 400,
+                                   .inert = true};
             },
             {}, content);
         subscribers->setObjectName(QStringLiteral("story-channel-audience"));
@@ -324,8 +329,11 @@ void StoryCreator::_rebuildShareContent() {
                     const QString text = (close ? l10n::tr("Список близких друзей") : l10n::tr("Выбрано")) +
                                          QStringLiteral(": ") + QString::number(count) + QStringLiteral(" · ") +
                                          l10n::tr("изменить");
-                    return ControlLook{.text = text, .textAlign = Qt::AlignLeft | Qt::AlignVCenter,
-                                       .textColor = _s.tokens()->accentText, .textPx = 12.5, .weight = 500};
+                    return ControlLook{.text = text,
+                                       .textAlign = Qt::AlignLeft | Qt::AlignVCenter,
+                                       .textColor = _s.tokens()->accentText,
+                                       .textPx = 12.5,
+                                       .weight = 500};
                 },
                 [this, close] { _openPicker(close ? QStringLiteral("close") : QStringLiteral("selected")); }, content);
             line->setObjectName(QStringLiteral("story-audience-edit"));
@@ -367,6 +375,7 @@ void StoryCreator::_rebuildShareContent() {
     content->add({{publish}, ShareContent::Kind::Full, m::kBlockGap, sh::kPublishHeight});
 
     _shareScroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turns it on
     _layoutShare();
     _shareScroll->verticalScrollBar()->setValue(scroll);
 }
@@ -382,8 +391,7 @@ QCoro::Task<> StoryCreator::_loadCloseFriendsThenOpen() {
     QPointer<StoryCreator> self(this);
     try {
         co_await _s.loadCloseFriends();
-    } catch (...) {
-    }
+    } catch (...) {}
     // A load that ends after the user chose another audience (or left) opens nothing.
     if (!self || _st._privacy != story_creator::kPrivacyCloseFriends || _st._pickerMode) co_return;
     _openPicker(QStringLiteral("close"));
@@ -423,8 +431,7 @@ QCoro::Task<> StoryCreator::_saveCloseFriends(QStringList ids) {
     QPointer<StoryCreator> self(this);
     try {
         co_await _s.saveCloseFriends(std::move(ids));
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!self) co_return;
     _pickerDone(QStringLiteral("close"), std::nullopt);
 }

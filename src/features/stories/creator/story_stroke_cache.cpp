@@ -29,7 +29,8 @@ void StoryStrokeCache::paint(QPainter &painter, QSizeF size, qreal pixelRatio, c
     if (current && current->points.size() >= 2) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        StoryDrawingPainter(std::make_shared<const QList<StoryStroke>>(QList<StoryStroke>{*current})).paint(painter, size);
+        StoryDrawingPainter(std::make_shared<const QList<StoryStroke>>(QList<StoryStroke>{*current}))
+            .paint(painter, size);
         painter.restore();
     }
 }

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -160,6 +161,18 @@ StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial, std::f
         _layout();
     });
 
+    for (int i = 0; i < 4; ++i) {
+        auto *strip = new QScrollArea(this);
+        strip->setFrameShape(QFrame::NoFrame);
+        strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        strip->setWidgetResizable(false);
+        strip->viewport()->setAutoFillBackground(false);
+        auto *row = new QWidget;
+        strip->setWidget(row);
+        row->setAutoFillBackground(false);
+        _strips.append(strip);
+    }
     for (int i = 0; i < storyTextStyleKeys().size(); ++i) {
         const QString key = storyTextStyleKeys()[i];
         auto *chip = new StoryControl(
@@ -171,7 +184,7 @@ StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial, std::f
                                    .textColor = fixed::kOnColor,
                                    .textPx = 13};
             },
-            [this, key] { setStyleKey(key); }, this);
+            [this, key] { setStyleKey(key); }, _strips[0]->widget());
         chip->setObjectName(QStringLiteral("story-text-style-") + key);
         _styleChips.append(chip);
     }
@@ -185,7 +198,7 @@ StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial, std::f
                                    .icon = QLatin1String(ed::kAlignIcons[i]),
                                    .iconPx = 18};
             },
-            [this, key] { setAlignKey(key); }, this);
+            [this, key] { setAlignKey(key); }, _strips[1]->widget());
         button->setObjectName(QStringLiteral("story-text-align-") + key);
         button->setAccessibleName(key);
         _alignButtons.append(button);
@@ -203,7 +216,7 @@ StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial, std::f
                                    .icon = color == 0 ? QLatin1String(ed::kNoBoxIcon) : QString(),
                                    .iconPx = 16};
             },
-            [this, color] { setBoxColor(color); }, this);
+            [this, color] { setBoxColor(color); }, _strips[2]->widget());
         swatch->setObjectName(QStringLiteral("story-text-box-%1").arg(i));
         _boxSwatches.append(swatch);
     }
@@ -216,7 +229,7 @@ StoryTextEditor::StoryTextEditor(std::optional<StoryTextElement> initial, std::f
                                    .ring = on ? story_tokens::editorBlue() : story_tokens::editorRest(),
                                    .ringPx = on ? 3.0 : 1.5};
             },
-            [this, color] { setTextColor(color); }, this);
+            [this, color] { setTextColor(color); }, _strips[3]->widget());
         swatch->setObjectName(QStringLiteral("story-text-color-%1").arg(i));
         _textSwatches.append(swatch);
     }
@@ -325,25 +338,32 @@ void StoryTextEditor::_layout() {
                              doneSize.height());
 
     // The bottom panel, rows from the bottom up, each centred (cut off at the sides when wider).
-    auto centreRow = [w](const QList<story_kit::StoryControl *> &items, int y, QSize fixed) {
+    // A row that does not fit scrolls sideways in its strip (the wheel or a trackpad moves it).
+    auto centreRow = [w](QScrollArea *strip, const QList<story_kit::StoryControl *> &items, int y, QSize fixed) {
         int total = 0;
         for (auto *item : items) total += (fixed.isValid() ? fixed.width() : item->sizeHint().width()) + ed::kItemGap;
         total -= ed::kItemGap;
-        int x = std::max(ed::kSide, (w - total) / 2);
+        const int height = fixed.isValid() ? fixed.height() : ed::kChipHeight;
+        const int inner = std::max(total + 2 * ed::kSide, w);
+        strip->widget()->resize(inner, height);
+        strip->setGeometry(0, y, w, height);
+        int x = (inner - total) / 2;
         for (auto *item : items) {
             const QSize size = fixed.isValid() ? fixed : QSize(item->sizeHint().width(), ed::kChipHeight);
-            item->setGeometry(x, y, size.width(), size.height());
+            item->setGeometry(x, 0, size.width(), size.height());
             x += size.width() + ed::kItemGap;
         }
     };
     int y = h - ed::kSide - ed::kSwatchSide;
-    centreRow(_textSwatches, y, QSize(ed::kSwatchSide, ed::kSwatchSide));
+    centreRow(_strips[3], _textSwatches, y, QSize(ed::kSwatchSide, ed::kSwatchSide));
     y -= ed::kRowGap + ed::kSwatchSide;
-    centreRow(_boxSwatches, y, QSize(ed::kSwatchSide, ed::kSwatchSide));
+    centreRow(_strips[2], _boxSwatches, y, QSize(ed::kSwatchSide, ed::kSwatchSide));
     y -= ed::kRowGap + ed::kAlignSide;
-    centreRow(_alignButtons, y, QSize(ed::kAlignSide, ed::kAlignSide));
+    centreRow(_strips[1], _alignButtons, y, QSize(ed::kAlignSide, ed::kAlignSide));
     y -= ed::kRowGap + ed::kChipHeight;
-    centreRow(_styleChips, y, QSize());
+    centreRow(_strips[0], _styleChips, y, QSize());
+    if (const qsizetype chosen = storyTextStyleKeys().indexOf(_style); chosen >= 0)
+        _strips[0]->ensureWidgetVisible(_styleChips[chosen], ed::kSide, 0);
     const int panelTop = y - ed::kRowGap;
 
     // The field between the bar and the panel, as large as its text.
@@ -356,8 +376,9 @@ void StoryTextEditor::_layout() {
         widest = std::max(widest, metrics.horizontalAdvance(line));
     const int ideal = std::clamp(widest + metrics.averageCharWidth() + 4, 40, maxText);
     doc->setTextWidth(ideal);
-    const int textHeight =
-        std::max(int(std::ceil(doc->documentLayout()->documentSize().height())), int(metrics.height() * 1.3));
+    // The plain-text layout measures its height in lines (wrapped ones included).
+    const double lines = std::max(1.0, doc->documentLayout()->documentSize().height());
+    const int textHeight = int(std::ceil(lines * metrics.lineSpacing() * ed::kLineHeightPercent / 100.0)) + 4;
     const int padY = _bgColor == 0 ? 0 : ed::kBoxPadY;
     const int available = panelTop - ed::kTopBar;
     const QSize boxSize(ideal + 2 * margin, std::min(available, textHeight + 2 * padY + 4));

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class TokenSource;
 
 namespace story_kit {
@@ -91,4 +92,5 @@ private:
     QList<story_kit::StoryControl *> _alignButtons;
     QList<story_kit::StoryControl *> _boxSwatches;
     QList<story_kit::StoryControl *> _textSwatches;
+    QList<QScrollArea *> _strips;  // the bottom panel's rows: styles, alignments, boxes, colours
 };
