@@ -390,15 +390,26 @@ TEST_F(CreatorTest, UndoRemovesOnlyTheNewestStrokeAndIsInertWithNone) {
     };
     stroke(2, 10);
     stroke(5, 20);
-    pump();
+    creator->canvas()->repaint();
+    // The kept picture of the finished strokes is drawn anew after an undo, and after a new
+    // stroke that brings the count back to where it was.
     const int redraws = creator->strokeRedraws();
     tap(u"story-brush-undo"_s);
     ASSERT_EQ(st()._strokes.size(), 1);
     EXPECT_EQ(st()._strokes[0].color, story_creator::storyBrushColors()[2]);
-    // An undo followed by a new stroke keeps the count at one, and the picture is drawn anew.
+    creator->canvas()->repaint();
+    const int afterUndo = creator->strokeRedraws();
+    EXPECT_GT(afterUndo, redraws);
     stroke(5, 30);
-    pump();
-    EXPECT_GT(creator->strokeRedraws(), redraws);
+    creator->canvas()->repaint();
+    const int afterStroke = creator->strokeRedraws();
+    EXPECT_GT(afterStroke, afterUndo);
+    // An undo and a new stroke between two frames leave the count as it was.
+    creator->_undoStroke();
+    stroke(6, 40);
+    creator->canvas()->repaint();
+    EXPECT_GT(creator->strokeRedraws(), afterStroke);
+    tap(u"story-brush-undo"_s);
     tap(u"story-brush-undo"_s);
     tap(u"story-brush-undo"_s);
     EXPECT_TRUE(st()._strokes.isEmpty());
