@@ -1,8 +1,9 @@
 #pragma once
 // The public header of the stories feature: the layers a story is drawn with (background,
 // strokes, placed text), story video and the duration probe, and the factories of the story
-// viewer and the story archive panel that the window's layers show.
+// viewer, the story archive panel and the story creator that the window's layers show.
 
+#include "features/stories/creator/story_creator.h"
 #include "features/stories/media/story_background.h"
 #include "features/stories/media/story_clip.h"
 #include "features/stories/media/story_drawing_painter.h"

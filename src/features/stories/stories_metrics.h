@@ -116,4 +116,29 @@ inline constexpr double kArchiveTileRadius = 10;
 inline constexpr double kArchiveLabelPx = 12;
 inline constexpr double kArchiveLabelHeight = 26;
 
+// The creator's panel: its width, its height at most, its corners and the room kept around it.
+inline constexpr double kCreatorWidth = 384;
+inline constexpr double kCreatorMaxHeight = 780;
+inline constexpr double kCreatorRadius = 28;
+inline constexpr double kCreatorMargin = 12;
+// The camera step's frame (32:55) and its controls.
+inline constexpr double kCameraAspect = 32.0 / 55.0;
+inline constexpr int kControlInset = 12;
+inline constexpr int kBottomRowLift = 24;
+inline constexpr int kShutterPx = 74;
+inline constexpr int kCornerTilePx = 40;
+// The editor's canvas (9:16) with its top corners, the row under it and the tool column.
+inline constexpr double kCanvasAspect = 9.0 / 16.0;
+inline constexpr double kCanvasRadius = 28;
+inline constexpr int kCaptionRowHeight = 44;
+inline constexpr int kToolGap = 10;
+inline constexpr int kSwatchPx = 24;
+inline constexpr int kTrayEmojiPx = 30;
+// The share step: padding, the preview's height (24:35), gaps between blocks.
+inline constexpr int kSharePad = 16;
+inline constexpr int kPreviewHeight = 240;
+inline constexpr double kPreviewAspect = 24.0 / 35.0;
+inline constexpr int kBlockGap = 18;
+inline constexpr int kChipGap = 8;
+
 }  // namespace stories_metrics

@@ -48,4 +48,29 @@ inline QColor reactionIdle() { return QColor(0xFF, 0xFF, 0xFF, 26); }
 /// Under an archive tile's label.
 inline QColor tileLabelShade() { return QColor(0, 0, 0, 150); }
 
+// ---- The creator's controls ------------------------------------------------------------------
+/// The accent violet of an active round button (at 80 %), and a resting one's black at 25 %.
+inline QColor roundActive() { return QColor(0x7C, 0x5C, 0xFF, 204); }
+inline QColor roundRest() { return QColor(0, 0, 0, 64); }
+/// Where the primary button's gradient ends (it starts at the theme's accent).
+inline QColor primaryEnd() { return QColor(0x5B, 0x3B, 0xE8); }
+/// The camera step's bottom arrow circle.
+inline QColor arrowDisc() { return QColor(0, 0, 0, 140); }
+/// The shutter's ring and disc.
+inline QColor shutter() { return QColor(0xFF, 0xFF, 0xFF); }
+/// The violet tile of the camera step that leads to the gallery.
+inline const char *galleryTileGradient() { return "linear-gradient(165deg,#7C5CFF,#C05CFF)"; }
+/// The brush bar's and the emoji tray's glass, and the ring of a resting swatch.
+inline QColor toolGlass() { return QColor(0x14, 0x14, 0x1C, 200); }
+inline QColor swatchRing() { return QColor(0xFF, 0xFF, 0xFF, 64); }
+inline QColor undoDimmed() { return QColor(0xFF, 0xFF, 0xFF, 89); }
+
+// ---- The text editor ---------------------------------------------------------------------------
+/// The editor's backdrop, black at 90 %.
+inline QColor editorBackdrop() { return QColor(0, 0, 0, 230); }
+/// The blue of "Готово", the chosen chip, align button and swatch ring.
+inline QColor editorBlue() { return QColor(0x00, 0x7A, 0xFF); }
+/// Resting chips, align buttons and swatch rings: white at 25 %.
+inline QColor editorRest() { return QColor(0xFF, 0xFF, 0xFF, 64); }
+
 }  // namespace story_tokens
