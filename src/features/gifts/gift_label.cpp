@@ -51,9 +51,17 @@ QSize GiftLabel::sizeHint() const {
 QSize GiftLabel::minimumSizeHint() const { return {0, QFontMetrics(_font).height()}; }
 
 int GiftLabel::heightForWidth(int width) const {
-    if (!_wrap) return QFontMetrics(_font).height();
-    return QFontMetrics(_font).boundingRect(QRect(0, 0, std::max(1, width), 10000), int(_align) | Qt::TextWordWrap, _text)
-        .height();
+    const QFontMetrics metrics(_font);
+    if (!_wrap) return metrics.height();
+    // A line of slack: the painter's wrap may break a word earlier than the metrics' estimate.
+    const QRect box =
+        metrics.boundingRect(QRect(0, 0, std::max(1, width), 10000), int(_align) | Qt::TextWordWrap, _text);
+    return box.height() + metrics.descent();
+}
+
+void GiftLabel::resizeEvent(QResizeEvent *) {
+    // Layouts that do not ask for the height of a width still make room for every wrapped line.
+    if (_wrap) setMinimumHeight(heightForWidth(width()));
 }
 
 void GiftLabel::paintEvent(QPaintEvent *) {

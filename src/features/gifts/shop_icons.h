@@ -12,8 +12,7 @@ inline const QString kGiftBox = QStringLiteral(
 inline const QString kForward = QStringLiteral("M5 12h14M13 6l6 6-6 6");
 inline const QString kUp = QStringLiteral("M12 19V5M6 11l6-6 6 6");
 inline const QString kCheck = QStringLiteral("M5 12.5l4.5 4.5L19 7.5");
-inline const QString kBell = QStringLiteral(
-    "M6 16V11a6 6 0 0 1 12 0v5l1.5 2h-15zM10 20.5a2.2 2.2 0 0 0 4 0");
+inline const QString kBell = QStringLiteral("M6 16V11a6 6 0 0 1 12 0v5l1.5 2h-15zM10 20.5a2.2 2.2 0 0 0 4 0");
 inline const QString kBellRing = QStringLiteral(
     "M6 16V11a6 6 0 0 1 12 0v5l1.5 2h-15zM10 20.5a2.2 2.2 0 0 0 4 0M3 9.5a8 8 0 0 1 2.5-5M21 9.5a8 8 0 0 "
     "0-2.5-5");

@@ -5,6 +5,7 @@
 #include "features/gifts/gift_kit.h"
 #include "features/gifts/gift_label.h"
 #include "features/gifts/gift_metrics.h"
+#include "features/gifts/gift_page_body.h"
 #include "features/gifts/gift_routes.h"
 #include "features/gifts/gift_scroll.h"
 #include "features/gifts/gift_theme.h"
@@ -351,19 +352,18 @@ WalletPage::WalletPage(WalletPageEnv env, QWidget *parent)
               if (GiftPageStack *stack = GiftPageStack::of(this)) stack->maybePop();
           },
           nullptr, this)),
-      _body(new QWidget),
-      _spinner(new ArcSpinner(QSize(32, 32), QColor::fromRgba(gift_tokens::kAccent), 3, _body)),
       _scroll(new QScrollArea) {
     setObjectName(QStringLiteral("WalletPage"));
     if (!_env.checkout) _env.checkout = &wallet_page::standardCheckout;
     if (!_env.now) _env.now = [] { return QDateTime::currentDateTime(); };
     if (!_env.zone) _env.zone = QTimeZone::systemTimeZone();
+    _refresh = new GiftRefresh(_scroll, [this] { return _load(); });
+    _body = new GiftPageBody(_refresh);
     _snack = new GiftSnackHost(_body, this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
-    _refresh = new GiftRefresh(_scroll, [this] { return _load(); }, _body);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { _onAppState(state); });
     refresh();
@@ -377,11 +377,12 @@ void WalletPage::showEvent(QShowEvent *) {
     // The landed resume of the window (a minimised or hidden window shown again) reloads too.
     if (AppState *state = AppState::of(this)) {
         auto foreground = std::make_shared<bool>(state->sync.appForeground);
-        observeSlice(this, state, [](const AppState &s) { return s.sync.appForeground; },
-                     [this, foreground](const bool &now) {
-                         const bool was = std::exchange(*foreground, now);
-                         if (now && !was) _startLoad();
-                     });
+        observeSlice(
+            this, state, [](const AppState &s) { return s.sync.appForeground; },
+            [this, foreground](const bool &now) {
+                const bool was = std::exchange(*foreground, now);
+                if (now && !was) _startLoad();
+            });
     }
     _startLoad();
 }
@@ -443,7 +444,9 @@ void WalletPage::select(int index) {
     refresh();
 }
 
-bool WalletPage::spinnerShown() const { return !_spinner->isHidden(); }
+bool WalletPage::spinnerShown() const { return _body->spinnerShown(); }
+
+GiftRetry *WalletPage::retryView() const { return _body->retryView(); }
 
 QList<QAbstractButton *> WalletPage::packRows() const {
     QList<QAbstractButton *> out;
@@ -458,18 +461,7 @@ QString WalletPage::noteText() const { return _note ? _note->text() : QString();
 
 void WalletPage::refresh() {
     const bool shown = _wallet.has_value();
-    _spinner->setVisible(!shown && !_error);
-    if (!shown && _error) {
-        if (!_retry) {
-            _retry = new GiftRetry(giftErrorText(_error), [this] { _load(); }, _body);
-            _retry->show();
-        }
-    } else if (_retry) {
-        _retry->hide();
-        _retry->deleteLater();
-        _retry = nullptr;
-    }
-    _refresh->setVisible(shown);
+    _body->apply(shown, _error, [this] { _load(); });
     if (shown && (_shownRevision != _revision || _builtWide != giftWide(this))) _rebuild();
     if (shown) {
         const qsizetype packs = _wallet->packs.size();
@@ -477,9 +469,10 @@ void WalletPage::refresh() {
             if (_rows[i]) _rows[i]->setChecked(i == _selected);
         if (_topUpButton) {
             const bool can = _wallet->topupEnabled && packs > 0;
-            _topUpButton->setLabel(l10n::tr("Пополнить на") + QLatin1Char(' ') +
-                                   (packs > 0 ? walletpage::priceText(_wallet->packs.at(_selected).kopecks)
-                                              : walletpage::priceText(0)));
+            // Without packs there is no price to name.
+            _topUpButton->setLabel(packs > 0 ? l10n::tr("Пополнить на") + QLatin1Char(' ') +
+                                                   walletpage::priceText(_wallet->packs.at(_selected).kopecks)
+                                             : l10n::tr("Пополнить"));
             _topUpButton->setAction(can ? std::function<void()>([this] { _topUp(); }) : std::function<void()>());
             _topUpButton->setBusy(_busy);
         }
@@ -524,7 +517,9 @@ void WalletPage::_rebuild() {
     _scroll->verticalScrollBar()->setValue(keep);
 }
 
-QWidget *WalletPage::_balance(const WalletResponse &wallet) { return new wallet_page::BalanceCard(wallet.balance, nullptr); }
+QWidget *WalletPage::_balance(const WalletResponse &wallet) {
+    return new wallet_page::BalanceCard(wallet.balance, nullptr);
+}
 
 QWidget *WalletPage::_packs(const WalletResponse &wallet) {
     auto *section = new QWidget;
@@ -543,9 +538,8 @@ QWidget *WalletPage::_packs(const WalletResponse &wallet) {
     }
     _topUpButton = new GiftButton(QString(), nullptr, wallet_page::topUpStyle());
     column->addWidget(_topUpButton);
-    _note = new GiftLabel(wallet.topupEnabled
-                              ? l10n::tr("Откроется страница банка. Перья придут сразу после оплаты.")
-                              : l10n::tr("Пополнение скоро появится. Перья можно получить от Hadrel."),
+    _note = new GiftLabel(wallet.topupEnabled ? l10n::tr("Откроется страница банка. Перья придут сразу после оплаты.")
+                                              : l10n::tr("Пополнение скоро появится. Перья можно получить от Hadrel."),
                           13, 500, GiftTextRole::dim, Qt::AlignHCenter | Qt::AlignTop);
     _note->setWrap(true);
     column->addWidget(_note);
@@ -586,10 +580,6 @@ void WalletPage::_place() {
     _header->setGeometry(0, 0, width(), headerH);
     _snack->setGeometry(0, headerH, width(), std::max(0, height() - headerH));
     _body->setGeometry(_snack->rect());
-    _refresh->setGeometry(_body->rect());
-    const QSize s = _spinner->sizeHint();
-    _spinner->setGeometry((_body->width() - s.width()) / 2, (_body->height() - s.height()) / 2, s.width(), s.height());
-    if (_retry) _retry->setGeometry(_body->rect());
 }
 
 // ---- Not enough feathers ------------------------------------------------------------------------
@@ -615,12 +605,13 @@ NoFeathers::NoFeathers(qint64 needed, std::optional<qint64> balance, QWidget *pa
         row->setSpacing(6);
         row->addStretch(1);
         row->addWidget(new GiftLabel(l10n::tr("Нужно ещё"), 15, 500, GiftTextRole::dim));
-        row->addWidget(new FeatherAmount(*_shortfall, giftFont(15, 700), gift_tokens::palette(false).accentText, 18, 4));
+        row->addWidget(
+            new FeatherAmount(*_shortfall, giftFont(15, 700), gift_tokens::palette(false).accentText, 18, 4));
         row->addStretch(1);
         column->addWidget(line);
     } else {
-        auto *text = new GiftLabel(l10n::tr("Пополните баланс, чтобы продолжить."), 15, 500, GiftTextRole::dim,
-                                   Qt::AlignCenter);
+        auto *text =
+            new GiftLabel(l10n::tr("Пополните баланс, чтобы продолжить."), 15, 500, GiftTextRole::dim, Qt::AlignCenter);
         text->setWrap(true);
         column->addWidget(text);
     }
@@ -632,7 +623,8 @@ NoFeathers::NoFeathers(qint64 needed, std::optional<qint64> balance, QWidget *pa
     plain.fill = Qt::transparent;
     plain.sheen = false;
     plain.height = 44;
-    _later = new GiftButton(l10n::tr("Не сейчас"), [this] { closeGiftOverlay(this, false); }, plain);
+    _later = new GiftButton(
+        l10n::tr("Не сейчас"), [this] { closeGiftOverlay(this, false); }, plain);
     _later->setObjectName(QStringLiteral("NoFeathersLater"));
     _later->setLabelFont(giftFont(15, 600), gift_tokens::palette(false).dim);
     column->addWidget(_later);

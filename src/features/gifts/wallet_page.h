@@ -23,7 +23,7 @@ class GiftRefresh;
 class GiftRetry;
 class GiftSnackHost;
 class GiftHeader;
-class ArcSpinner;
+class GiftPageBody;
 class QAbstractButton;
 class QScrollArea;
 
@@ -57,9 +57,9 @@ std::optional<qint64> shortfall(std::optional<qint64> balance, qint64 needed);
 /// What a wallet page takes from its surroundings; tests record the checkout and fix the clock.
 struct WalletPageEnv {
     using Checkout = std::function<QCoro::Task<std::optional<QString>>(QString code)>;
-    Checkout checkout{};                   // startPlanCheckout when empty
-    std::function<QDateTime()> now{};      // the system clock when empty
-    std::optional<QTimeZone> zone{};       // the system's zone when none
+    Checkout checkout{};               // startPlanCheckout when empty
+    std::function<QDateTime()> now{};  // the system clock when empty
+    std::optional<QTimeZone> zone{};   // the system's zone when none
 };
 
 /// The history card: one painted row per entry in the service's order; only the rows inside the
@@ -100,7 +100,7 @@ public:
     void select(int index);
 
     bool spinnerShown() const;
-    GiftRetry *retryView() const { return _retry; }
+    GiftRetry *retryView() const;
     GiftButton *topUpButton() const { return _topUpButton; }
     QList<QAbstractButton *> packRows() const;
     /// The pack card is shown (a wallet with packs).
@@ -135,15 +135,13 @@ private:
     bool _started = false;
     quint64 _loadToken = 0;  // rises with every load started; only the latest applies
     quint64 _shownRevision = 0;
-    quint64 _revision = 0;   // rises with every applied wallet
+    quint64 _revision = 0;  // rises with every applied wallet
     std::optional<bool> _builtWide;
     Qt::ApplicationState _appState;
 
     GiftHeader *_header;
     GiftSnackHost *_snack;
-    QWidget *_body;
-    ArcSpinner *_spinner;
-    GiftRetry *_retry = nullptr;
+    GiftPageBody *_body;
     QScrollArea *_scroll;
     GiftRefresh *_refresh;
     QPointer<GiftButton> _topUpButton;

@@ -42,7 +42,9 @@ QCoro::Task<std::optional<QString>> heldCheckout(std::shared_ptr<HeldCheckout> h
     co_return answer;
 }
 
-QCoro::Task<> noteBool(QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> out) { *out = co_await std::move(task); }
+QCoro::Task<> noteBool(QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> out) {
+    *out = co_await std::move(task);
+}
 
 class WalletTest : public shop_fixture::ShopTest {
 protected:
@@ -279,8 +281,10 @@ TEST_F(WalletTest, NoFeathersTellsTheShortfallAndOpensTheWalletOnlyOnConfirm) {
     ASSERT_EQ(stack->depth(), 2);
     ASSERT_NE(dialogBody(), nullptr) << stack->top()->metaObject()->className();
     QTest::mouseClick(dialogBody()->topUpButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 2 && qobject_cast<QWidget *>(stack->top()) &&
-                                       stack->top()->objectName() == u"WalletPage"_s; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return stack->depth() == 2 && qobject_cast<QWidget *>(stack->top()) &&
+               stack->top()->objectName() == u"WalletPage"_s;
+    }));
     settle();
     EXPECT_FALSE(topUp->has_value()) << "completes only once the wallet is closed";
     stack->maybePop();
