@@ -46,6 +46,7 @@
 #include "widgets/slice_builder.h"
 #include "widgets/system_aware_horizontal_drag.h"
 #include "widgets/toast.h"
+#include "features/gifts/gifts.h"
 
 #include <QPainter>
 
@@ -214,7 +215,7 @@ QList<Entry> &mutableTable() {
              &moderation::makeMyReportsScreen},
             {"StaffNoticesScreen", Host::root, 6, [](S s) { return s.screens.myNoticesOpen; }, modal,
              &moderation::makeStaffNoticesScreen},
-            {"GiftsScreen", Host::root, 7, [](S s) { return s.screens.giftsOpen; }, modal, {}},
+            {"GiftsScreen", Host::root, 7, [](S s) { return s.screens.giftsOpen; }, modal, &makeGiftsScreen},
             {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited(); }, modal,
              &moderation::makeAccountLimitedScreen},
             {"ReportSheet", Host::root, 9, [](S s) { return s.screens.reportDraft.has_value(); }, modal,

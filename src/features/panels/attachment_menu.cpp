@@ -17,6 +17,7 @@
 #include "util/selectable_editable_text.h"
 #include "util/text_style.h"
 #include "widgets/svg_icon.h"
+#include "features/gifts/gifts.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -593,7 +594,8 @@ QList<AttachmentMenu::Source> AttachmentMenu::sources() const {
     const Chat chat = _state.activeChat();
     if (chat.kind == "channel"_L1 && _state.canIPost(chat, true)) out.append(Source::article);
     if (isGroupOrChannel(chat)) out.append(Source::poll);
-    if (!isGroupOrChannel(chat) && _state.screens.giftsAvailable && !chat.peerId.isEmpty() && !_state.isSaved(chat.id))
+    if (kTradeBuilderShows && !isGroupOrChannel(chat) && _state.screens.giftsAvailable && !chat.peerId.isEmpty() &&
+        !_state.isSaved(chat.id))
         out.append(Source::trade);
     return out;
 }
