@@ -104,7 +104,8 @@ void ArticleRenderer::_blocks(const QList<HtmlNode> &nodes, QList<Block> &out) c
             _flush(pending, out);
             QString code = node.plainText();
             if (code.endsWith(u'\n')) code.chop(1);
-            out.append({.kind = Block::Kind::text, .text = code, .size = am::kCodeSize, .mono = true, .breakable = true});
+            out.append(
+                {.kind = Block::Kind::text, .text = code, .size = am::kCodeSize, .mono = true, .breakable = true});
             out.append(article_blocks::gap(am::kAfterCode));
         } else if (tag == u"img"_s) {
             _flush(pending, out);
@@ -129,7 +130,8 @@ void ArticleRenderer::_blocks(const QList<HtmlNode> &nodes, QList<Block> &out) c
             for (const HtmlNode *item : article_blocks::childElements(node)) {
                 if (item->tag != u"li"_s) continue;
                 if (tag == u"ol"_s) {
-                    out.append(article_blocks::line(QString::number(++number) + u". "_s + item->plainText(), am::kTextSize));
+                    out.append(
+                        article_blocks::line(QString::number(++number) + u". "_s + item->plainText(), am::kTextSize));
                 } else {
                     out.append({.kind = Block::Kind::bullet,
                                 .text = item->plainText(),
@@ -179,19 +181,18 @@ Block ArticleRenderer::math(const HtmlNode &element, double size) const {
                         .children = {math(*children[0], size * am::kFractionScale)},
                         .padding = am::kFractionSide,
                         .rule = am::kFractionBar};
-        return {.kind = Block::Kind::column,
-                .children = {numerator, math(*children[1], size * am::kFractionScale)}};
+        return {.kind = Block::Kind::column, .children = {numerator, math(*children[1], size * am::kFractionScale)}};
     }
     if (tag == u"msup"_s && children.size() == 2) {
-        Block script{.kind = Block::Kind::column,
-                     .children = {math(*children[1], size * am::kScriptScale),
-                                  article_blocks::gap(size * am::kScriptLift)}};
+        Block script{
+            .kind = Block::Kind::column,
+            .children = {math(*children[1], size * am::kScriptScale), article_blocks::gap(size * am::kScriptLift)}};
         return {.kind = Block::Kind::row, .children = {math(*children[0], size), script}};
     }
     if (tag == u"msub"_s && children.size() == 2) {
-        Block script{.kind = Block::Kind::column,
-                     .children = {article_blocks::gap(size * am::kScriptLift),
-                                  math(*children[1], size * am::kScriptScale)}};
+        Block script{
+            .kind = Block::Kind::column,
+            .children = {article_blocks::gap(size * am::kScriptLift), math(*children[1], size * am::kScriptScale)}};
         return {.kind = Block::Kind::row, .children = {math(*children[0], size), script}};
     }
     Block row{.kind = Block::Kind::row};

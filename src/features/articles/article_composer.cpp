@@ -5,6 +5,7 @@
 #include "features/chat/file_intake.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
+#include "theme/fixed_tokens.h"
 #include "theme/theme_tokens.h"
 #include "util/log.h"
 #include "util/text_style.h"
@@ -45,7 +46,8 @@ const QList<Tool> &tools() {
         {ArticleInsert::bold, "Жирный", u"M7 5h6a3.5 3.5 0 0 1 0 7H7zM7 12h7a3.5 3.5 0 0 1 0 7H7z"_s},
         {ArticleInsert::italic, "Курсив", u"M19 4h-9M14 20H5M15 4L9 20"_s},
         {ArticleInsert::photo, "Фото",
-         u"M4 5h16a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1zM8.5 10.5a1.5 1.5 0 1 0 0-3 1.5 1.5 0 0 0 "
+         u"M4 5h16a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1zM8.5 10.5a1.5 1.5 0 1 0 0-3 1.5 1.5 "
+         u"0 0 0 "
          u"0 3zM21 15l-5-5L5 19"_s},
         {ArticleInsert::table, "Таблица", u"M3 5h18v14H3zM3 10h18M3 15h18M12 5v14"_s},
         {ArticleInsert::formula, "Формула", u"M18 5H6l6 7-6 7h12"_s},
@@ -259,6 +261,7 @@ void ArticleComposer::_build() {
     actions->addStretch(1);
     _cancel = new QPushButton(content);
     _attach = new QPushButton(content);
+    _attach->setObjectName(u"ArticleAttach"_s);
     _attach->setDefault(true);
     _cancel->setAutoDefault(false);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -288,25 +291,26 @@ void ArticleComposer::_applyStyle() {
     const QString buttons =
         u"QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 10px; padding: 7px "
         u"16px; }"
-        u"QPushButton:default { background: %3; color: %4; border-color: %3; }"
-        u"QPushButton:disabled { color: %5; background: %6; border-color: %6; }"_s.arg(
-            t.text.name(), t.border.name(QColor::HexArgb), t.accent.name(), t.accentText.name(), t.faint.name(),
-            t.hover.name(QColor::HexArgb));
+        u"QPushButton#ArticleAttach { background: %3; color: %4; border-color: %3; }"
+        u"QPushButton:disabled, QPushButton#ArticleAttach:disabled { color: %5; background: %6; border-color: %6; }"_s
+            .arg(t.text.name(), t.border.name(QColor::HexArgb), t.accent.name(), fixed::kOnColor.name(), t.faint.name(),
+                 t.hover.name(QColor::HexArgb));
+    const QString labels =
+        u"QLabel { color: %1; } QLabel#ArticleHeading { color: %2; } QLabel#ArticleError { color: %3; }"_s.arg(
+            t.dim.name(QColor::HexArgb), t.text.name(), QColor::fromRgba(article_tokens::kError).name());
     setStyleSheet(u"#ArticleComposer, #ArticleContent { background: %1; }"_s.arg(t.panelStrong.name()) + field +
-                  buttons);
+                  buttons + labels);
     setFont(font);
     for (QLabel *label : std::as_const(_captions)) {
         const bool heading = label->objectName() == u"ArticleHeading"_s;
         const bool counter = label->objectName() == u"ArticleCounter"_s;
-        label->setFont(ts(t.text, {.size = (heading ? 17 : counter ? 12 : 13) * t.fontScale, .weight = heading ? 600 : 400})
+        label->setFont(ts(t.text, {.size = (heading   ? 17
+                                            : counter ? 12
+                                                      : 13) *
+                                           t.fontScale,
+                                   .weight = heading ? 600 : 400})
                            .font());
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, heading ? t.text : t.dim);
-        label->setPalette(palette);
     }
-    QPalette error = _errorLabel->palette();
-    error.setColor(QPalette::WindowText, QColor::fromRgba(article_tokens::kError));
-    _errorLabel->setPalette(error);
     const QFontMetricsF metrics(_body->font());
     const double lines = metrics.lineSpacing();
     _body->setMinimumHeight(int(lines * am::kBodyMinLines + 16));
@@ -366,8 +370,8 @@ void ArticleComposer::insert(ArticleInsert kind) {
     QString selected = cursor.selectedText();
     selected.replace(QChar::ParagraphSeparator, u'\n');
     selected.replace(QChar::LineSeparator, u'\n');
-    const bool dropsSelection = kind == ArticleInsert::table || kind == ArticleInsert::formula ||
-                                kind == ArticleInsert::photo;
+    const bool dropsSelection =
+        kind == ArticleInsert::table || kind == ArticleInsert::formula || kind == ArticleInsert::photo;
     cursor.insertText(articleInsert(kind, _html, dropsSelection ? QString() : selected, int(_photos.size())));
     _body->setTextCursor(cursor);
 }
@@ -434,21 +438,25 @@ QCoro::Task<> composeArticle(AppState &state, QWidget *context) {
     QPointer<AppState> guard(&state);
     const QString chatId = state.openChat.activeChatId;
     QPointer<ArticleComposer> dialog = new ArticleComposer(state, context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog) co_return;
-    std::optional<ArticleResult> result = dialog->result();
-    dialog->deleteLater();
-    if (!result || !guard) co_return;
-    // The article goes to the chat it was written for or nowhere; either way the user hears why
-    // the work did not go out.
-    const Chat chat = state.activeChat();
-    if (state.openChat.activeChatId == chatId && state.canIPost(chat, true) &&
-        state.canISendAttachments(chat, {result->file})) {
-        state.openMediaPreview({result->file}, true);
-        state.setPreviewCaption(result->caption);
-        co_return;
+    try {
+        dialog->open();
+        co_await qCoro(dialog.data(), &QDialog::finished);
+        if (!dialog) co_return;
+        std::optional<ArticleResult> result = dialog->result();
+        dialog->deleteLater();
+        if (!result || !guard) co_return;
+        // The article goes to the chat it was written for or nowhere; either way the user hears
+        // why the work did not go out.
+        const Chat chat = state.activeChat();
+        if (state.openChat.activeChatId == chatId && state.canIPost(chat, true) &&
+            state.canISendAttachments(chat, {result->file})) {
+            state.openMediaPreview({result->file}, true);
+            state.setPreviewCaption(result->caption);
+            co_return;
+        }
+        state.showToast(l10n::tr("Невозможно отправить сообщение"));
+    } catch (const std::exception &e) {
+        qCWarning(lcView) << "[ArticleComposer] failed:" << e.what();
+        if (dialog) dialog->deleteLater();
     }
-    state.showToast(l10n::tr("Невозможно отправить сообщение"));
 }

@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextLayout>
 
@@ -40,6 +41,7 @@ struct Segment {
     int start = 0;
     int length = 0;
     double shift = 0;
+    bool underline = false;
 };
 
 // One text laid out in lines at a width; drawn line by line so that it can split across pages.
@@ -104,7 +106,6 @@ QFont Flow::_font(const Style &style) const {
     font.setPointSizeF(style.size);
     font.setBold(style.bold);
     font.setItalic(style.italic);
-    font.setUnderline(style.underline);
     font.setKerning(true);
     return font;
 }
@@ -146,13 +147,13 @@ LaidText Flow::_lay(const QList<std::pair<QString, Style>> &pieces, double width
         range.length = length;
         range.format.setFont(_font(style));
         formats.append(range);
-        segments.append({start, length, style.shift});
+        segments.append({start, length, style.shift, style.underline});
     }
     while (text.endsWith(u' ')) text.chop(1);
     LaidText laid;
     laid.spacing = spacing;
-    laid.layout = std::make_unique<QTextLayout>(text, _font(pieces.isEmpty() ? Style{} : pieces.first().second),
-                                                &_writer);
+    laid.layout =
+        std::make_unique<QTextLayout>(text, _font(pieces.isEmpty() ? Style{} : pieces.first().second), &_writer);
     laid.layout->setFormats(formats);
     QTextOption option(align);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -205,8 +206,20 @@ void Flow::_drawLine(const LaidText &text, int index, QPointF topLeft) const {
         const int from = std::max(segment.start, line.textStart());
         const int to = std::min(segment.start + segment.length, lineEnd);
         if (from >= to) continue;
-        for (const QGlyphRun &run : line.glyphRuns(from, to - from))
-            _painter.drawGlyphRun(offset - QPointF(0, segment.shift), run);
+        for (const QGlyphRun &run : line.glyphRuns(from, to - from)) {
+            const QPointF at = offset - QPointF(0, segment.shift);
+            _painter.drawGlyphRun(at, run);
+            // Underlines are drawn here, from the segment's own style: the runs of a part of a
+            // line do not carry it reliably.
+            if (segment.underline && !run.positions().isEmpty()) {
+                const QRectF bounds = run.boundingRect();
+                const QRawFont font = run.rawFont();
+                const double y = at.y() + run.positions().first().y() + font.underlinePosition();
+                _painter.fillRect(
+                    QRectF(at.x() + bounds.left(), y, bounds.width(), std::max(0.5, font.lineThickness())),
+                    _painter.pen().color());
+            }
+        }
     }
 }
 
@@ -338,7 +351,7 @@ void Flow::_table(const article::Block &block) {
         const bool header = r < block.headerRows;
         for (qsizetype c = 0; c < columns; ++c) {
             row.cells.push_back(_layPlain(block.rows[r][c], cellStyle, std::max(1.0, widths[c] - 2 * am::kCellPadding),
-                                       header ? Qt::AlignHCenter : Qt::AlignLeft));
+                                          header ? Qt::AlignHCenter : Qt::AlignLeft));
             row.height = std::max(row.height, row.cells.back().height() + 2 * am::kCellPadding);
         }
         laid.push_back(std::move(row));
@@ -365,7 +378,8 @@ void Flow::_table(const article::Block &block) {
         const double need = laid[r].height;
         if (!header && laid[r].height + headerHeight > am::kContentH)
             throw ArticleRenderError("article: a table row is taller than a page");
-        if (header && headerHeight > am::kContentH) throw ArticleRenderError("article: a table row is taller than a page");
+        if (header && headerHeight > am::kContentH)
+            throw ArticleRenderError("article: a table row is taller than a page");
         if (_y > 0 && _y + need > am::kContentH) {
             _newPage();
             if (!header)
@@ -412,6 +426,7 @@ void Flow::place(const article::Block &block) {
         _painter.setBrush(QColor::fromRgba(article_tokens::kInk));
         _painter.drawEllipse(QRectF(am::kMargin + am::kBulletLeft, am::kMargin + _y + am::kBulletTop,
                                     am::kBulletDiameter, am::kBulletDiameter));
+        _painter.setPen(QColor::fromRgba(article_tokens::kInk));
         _drawAll(text, QPointF(am::kMargin + textLeft, am::kMargin + _y));
         _y += height;
         return;
@@ -419,7 +434,8 @@ void Flow::place(const article::Block &block) {
     case Kind::table: _table(block); return;
     case Kind::picture: {
         if (block.pixelsWide <= 0 || block.pixelsHigh <= 0) return;
-        const double scale = std::min({1.0, am::kContentW / block.pixelsWide, am::kPictureMaxHeight / block.pixelsHigh});
+        const double scale =
+            std::min({1.0, am::kContentW / block.pixelsWide, am::kPictureMaxHeight / block.pixelsHigh});
         const QSizeF size(block.pixelsWide * scale, block.pixelsHigh * scale);
         _whole(size.height());
         const QImage image = QImage::fromData(block.png, "PNG");
@@ -460,8 +476,8 @@ QByteArray writePdf(const QList<Block> &blocks, const FontFamilies &fonts, const
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
         writer.setTitle(title);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                         QPageLayout::Point));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         QPainter painter(&writer);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QColor::fromRgba(article_tokens::kInk));

@@ -24,12 +24,12 @@ namespace article_html {
 // Elements whose end tag HTML lets the writer leave out, and void elements: neither counts
 // towards the nesting estimate made before parsing.
 const QSet<QString> &uncounted() {
-    static const QSet<QString> names{u"p"_s,     u"li"_s,    u"dt"_s,       u"dd"_s,    u"tr"_s,    u"td"_s,
-                                     u"th"_s,    u"option"_s, u"optgroup"_s, u"thead"_s, u"tbody"_s, u"tfoot"_s,
-                                     u"colgroup"_s, u"caption"_s, u"rp"_s,   u"rt"_s,    u"html"_s,  u"head"_s,
-                                     u"body"_s,  u"area"_s,  u"base"_s,     u"br"_s,    u"col"_s,   u"embed"_s,
-                                     u"hr"_s,    u"img"_s,   u"input"_s,    u"link"_s,  u"meta"_s,  u"source"_s,
-                                     u"track"_s, u"wbr"_s,   u"param"_s,    u"keygen"_s};
+    static const QSet<QString> names{u"p"_s,        u"li"_s,      u"dt"_s,       u"dd"_s,    u"tr"_s,    u"td"_s,
+                                     u"th"_s,       u"option"_s,  u"optgroup"_s, u"thead"_s, u"tbody"_s, u"tfoot"_s,
+                                     u"colgroup"_s, u"caption"_s, u"rp"_s,       u"rt"_s,    u"html"_s,  u"head"_s,
+                                     u"body"_s,     u"area"_s,    u"base"_s,     u"br"_s,    u"col"_s,   u"embed"_s,
+                                     u"hr"_s,       u"img"_s,     u"input"_s,    u"link"_s,  u"meta"_s,  u"source"_s,
+                                     u"track"_s,    u"wbr"_s,     u"param"_s,    u"keygen"_s};
     return names;
 }
 
@@ -157,8 +157,8 @@ bool isStrictBase64(QStringView text) {
             continue;
         }
         if (padding > 0) return false;
-        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' ||
-                        c == u'/';
+        const bool ok =
+            (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/';
         if (!ok) return false;
     }
     return true;

@@ -15,9 +15,9 @@ namespace article {
 struct HtmlNode {
     enum class Kind { element, text, other };
     Kind kind = Kind::other;
-    int id = 0;       // unique within one parse, in document order
-    QString tag{};    // an element's lower-case name
-    QString text{};   // a text node's text
+    int id = 0;      // unique within one parse, in document order
+    QString tag{};   // an element's lower-case name
+    QString text{};  // a text node's text
     QList<QPair<QString, QString>> attributes{};
     QList<HtmlNode> children{};
 

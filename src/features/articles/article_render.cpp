@@ -135,9 +135,9 @@ QByteArray renderArticleNow(bool html, const QList<QByteArray> &photos, bool ser
 
 QCoro::Task<QByteArray> renderArticle(bool html, QList<QByteArray> photos, bool serif, QString body,
                                       QString description, QString title) {
-    const article_render::Outcome outcome = co_await QtConcurrent::run(
-        &article_render::renderOnWorker, html, std::move(photos), serif, std::move(body), std::move(description),
-        std::move(title));
+    const article_render::Outcome outcome =
+        co_await QtConcurrent::run(&article_render::renderOnWorker, html, std::move(photos), serif, std::move(body),
+                                   std::move(description), std::move(title));
     if (const QString *failure = std::get_if<QString>(&outcome)) throw ArticleRenderError(failure->toStdString());
     co_return std::get<QByteArray>(outcome);
 }

@@ -105,9 +105,13 @@ TEST(ArticleBlocks, ElementsBecomeBlocks) {
          u"- outer\n  - inner\n- second"_s,
          false,
          {u"bullet:outer inner"_s, u"bullet:second"_s}},
-        {"ordered items are numbered from one", u"<ol><li>a</li><li>b</li></ol>"_s, true,
+        {"ordered items are numbered from one",
+         u"<ol><li>a</li><li>b</li></ol>"_s,
+         true,
          {u"text12:1. a"_s, u"text12:2. b"_s}},
-        {"h1 is larger than the other headings", u"# Big\n\n#### Small"_s, false,
+        {"h1 is larger than the other headings",
+         u"# Big\n\n#### Small"_s,
+         false,
          {u"text20:Big"_s, u"gap5"_s, u"text16:Small"_s, u"gap5"_s}},
         {"code keeps its text", u"```\na < b\n```"_s, false, {u"text10:a < b"_s, u"gap8"_s}},
         {"rows of two and three cells make three columns",
@@ -119,8 +123,10 @@ TEST(ArticleBlocks, ElementsBecomeBlocks) {
          true,
          {u"table1:a/b"_s, u"gap8"_s}},
         {"a table of empty rows adds nothing", u"<table><tr></tr><tr></tr></table>"_s, true, {}},
-        {"a picture without bytes shows its alt text", u"<img src=\"https://example.org/a.png\" alt=\"Фото\">"_s,
-         true, {u"text12:Фото"_s, u"gap6"_s}},
+        {"a picture without bytes shows its alt text",
+         u"<img src=\"https://example.org/a.png\" alt=\"Фото\">"_s,
+         true,
+         {u"text12:Фото"_s, u"gap6"_s}},
         {"a picture inside a link is dropped", u"<a href=\"x\"><img src=\"photo:1\" alt=\"A\"></a>"_s, true, {}},
         {"script, style and hidden elements are gone with their content",
          u"<script>x</script><style>p{}</style><p hidden>y<b>w</b></p><div><span hidden>q</span>z</div>"_s,
@@ -195,7 +201,8 @@ TEST(ArticleBlocks, PictureSources) {
         {u""_s, std::nullopt},
         {u"data:image/png;base64,"_s + QString(12000000, u'A'), std::nullopt},  // over the length limit
     };
-    for (const Case &c : cases) EXPECT_EQ(article::pictureBytes(c.src, photos), c.bytes) << c.src.left(40).toStdString();
+    for (const Case &c : cases)
+        EXPECT_EQ(article::pictureBytes(c.src, photos), c.bytes) << c.src.left(40).toStdString();
     for (const QString &malformed : {u"data:image/png;base64,abc"_s, u"data:image/png;base64,ab c="_s,
                                      u"data:image/png;base64,ab=c"_s, u"data:image/jpeg;base64,a-_b"_s})
         EXPECT_THROW(article::pictureBytes(malformed, photos), ArticleRenderError) << malformed.toStdString();
@@ -248,7 +255,8 @@ TEST(ArticlePdfRender, PhotosAndEmbeddedPictures) {
     // Numbers without a photo and other addresses show their alt text instead.
     ArticlePdf alts(render(u"![zero](photo:0) ![three](photo:3) ![suffix](photo:1x)"_s, false, photos));
     const QString text = alts.text(0);
-    for (const QString &alt : {u"zero"_s, u"three"_s, u"suffix"_s}) EXPECT_TRUE(text.contains(alt)) << alt.toStdString();
+    for (const QString &alt : {u"zero"_s, u"three"_s, u"suffix"_s})
+        EXPECT_TRUE(text.contains(alt)) << alt.toStdString();
 
     // Two photos, the first placeholder deleted: only photo 2 is drawn.
     const QByteArray second = render(u"text ![Фото](photo:2)"_s, false, photos);
@@ -280,7 +288,8 @@ TEST(ArticlePdfRender, LongTablesRepeatTheirHeader) {
     EXPECT_FALSE(plain.compact(1).contains(u"Имя"_s));
 
     // Rows of two and three cells: three columns, the first row's cells above the second's.
-    ArticlePdf grid(render(u"<table><tr><td>aa</td><td>bb</td></tr><tr><td>11</td><td>22</td><td>33</td></tr></table>"_s));
+    ArticlePdf grid(
+        render(u"<table><tr><td>aa</td><td>bb</td></tr><tr><td>11</td><td>22</td><td>33</td></tr></table>"_s));
     const QRectF a = grid.find(0, u"aa"_s), b = grid.find(0, u"bb"_s);
     const QRectF one = grid.find(0, u"11"_s), two = grid.find(0, u"22"_s), three = grid.find(0, u"33"_s);
     EXPECT_NEAR(a.left(), one.left(), 0.5);
@@ -350,7 +359,8 @@ TEST(ArticlePdfRender, TheTaskThrowsOnTheCallingThread) {
     auto ok = testing_support::run(renderArticle(false, {}, true, u"**жирный**"_s, {}, u"T"_s));
     ASSERT_TRUE(ok.value);
     EXPECT_TRUE(ok.value->startsWith("%PDF"));
-    auto failed = testing_support::run(renderArticle(true, {}, false, u"<img src=\"data:image/png;base64,*\">"_s, {}, u"T"_s));
+    auto failed =
+        testing_support::run(renderArticle(true, {}, false, u"<img src=\"data:image/png;base64,*\">"_s, {}, u"T"_s));
     EXPECT_TRUE(testing_support::threw<ArticleRenderError>(failed));
 }
 
