@@ -70,8 +70,7 @@ QWidget *composerView(AppTheme theme, Shown shown) {
         for (const ArticleInsert kind : {ArticleInsert::bold, ArticleInsert::italic, ArticleInsert::table,
                                          ArticleInsert::formula, ArticleInsert::code})
             dialog->insert(kind);
-        dialog->bodyField()->insertPlainText(
-            articleInsert(ArticleInsert::photo, false, {}, 1));
+        dialog->bodyField()->insertPlainText(articleInsert(ArticleInsert::photo, false, {}, 1));
     } else if (shown == Shown::html) {
         dialog->setHtml(true);
         dialog->setSerif(true);
@@ -103,13 +102,15 @@ QByteArray samplePhoto() {
 
 QString sampleBody() {
     QString rows;
-    for (int i = 1; i <= 34; ++i) rows += u"| Неделя %1 | %2 | %3 |\n"_s.arg(i).arg(i * 37 % 101).arg(i % 3 ? u"да"_s : u"нет"_s);
+    for (int i = 1; i <= 34; ++i)
+        rows += u"| Неделя %1 | %2 | %3 |\n"_s.arg(i).arg(i * 37 % 101).arg(i % 3 ? u"да"_s : u"нет"_s);
     return u"# Что нового\n\n"
            u"Абзац с **жирным**, *курсивом*, ***обоими***, `кодом`, H<sub>2</sub>O и x<sup>2</sup>, "
            u"а ещё <u>подчёркнутым</u> текстом и [ссылкой](https://example.org).\n\n"
            u"## Пункты\n\n- первый пункт\n- второй пункт, подлиннее, чтобы он занял больше одной строки на странице "
            u"и показал перенос\n\n1. раз\n2. два\n3. три\n\n"
-           u"## Формула\n\n<math><mfrac><mi>a</mi><mi>b</mi></mfrac><mo>=</mo><msup><mi>x</mi><mn>2</mn></msup></math>\n\n"
+           u"## "
+           u"Формула\n\n<math><mfrac><mi>a</mi><mi>b</mi></mfrac><mo>=</mo><msup><mi>x</mi><mn>2</mn></msup></math>\n\n"
            u"![Фото](photo:1)\n\n"
            u"```\nint main() {\n    return 0;\n}\n```\n\n"
            u"## Таблица\n\n| Неделя | Число | Готово |\n| --- | --- | --- |\n"_s +
@@ -120,9 +121,9 @@ QWidget *pageView(int page) {
     auto *label = new QLabel;
     label->setObjectName(u"ArticlePage"_s);
     try {
-        const QByteArray pdf = renderArticleNow(false, {samplePhoto()}, false, sampleBody(),
-                                                u"Короткое описание статьи, выровненное по ширине строки."_s,
-                                                u"Пример статьи"_s);
+        const QByteArray pdf =
+            renderArticleNow(false, {samplePhoto()}, false, sampleBody(),
+                             u"Короткое описание статьи, выровненное по ширине строки."_s, u"Пример статьи"_s);
         testing_support::ArticlePdf document(pdf);
         label->setPixmap(QPixmap::fromImage(document.render(page, QSize(595, 842))));
     } catch (const std::exception &e) {

@@ -99,8 +99,7 @@ TEST(ArticleHelpers, Inserts) {
         QString selected;
         QString inserted;
     };
-    const QString table =
-        u"\n<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></table>\n"_s;
+    const QString table = u"\n<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></table>\n"_s;
     const QString formula =
         u"\n\n<math><mfrac><mi>a</mi><mi>b</mi></mfrac><mo>=</mo><msup><mi>x</mi><mn>2</mn></msup></math>\n\n"_s;
     const QList<Case> cases{
@@ -115,8 +114,7 @@ TEST(ArticleHelpers, Inserts) {
         {ArticleInsert::code, false, {}, u"\n\n```\n\n```\n\n"_s},
         {ArticleInsert::code, false, u"a < b"_s, u"\n\n```\na < b\n```\n\n"_s},
         {ArticleInsert::code, true, {}, u"<pre><code></code></pre>"_s},
-        {ArticleInsert::code, true, u"a&<b>\"c'/"_s,
-         u"<pre><code>a&amp;&lt;b&gt;&quot;c&#39;&#47;</code></pre>"_s},
+        {ArticleInsert::code, true, u"a&<b>\"c'/"_s, u"<pre><code>a&amp;&lt;b&gt;&quot;c&#39;&#47;</code></pre>"_s},
         {ArticleInsert::table, false, u"dropped"_s, u"\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\n"_s},
         {ArticleInsert::table, true, u"dropped"_s, table},
         {ArticleInsert::formula, false, u"dropped"_s, formula},
@@ -208,8 +206,8 @@ TEST_F(ArticleComposerTest, InsertsReplaceTheSelectionAndPhotosCountFromOne) {
 
 TEST_F(ArticleComposerTest, RefusalsFailuresAndBusy) {
     ArticleComposer *dialog = openDialog();
-    for (const auto &[title, body] : QList<std::pair<QString, QString>>{{{}, u"текст"_s}, {u"  "_s, u"текст"_s},
-                                                                          {u"Заголовок"_s, u" \n\t "_s}}) {
+    for (const auto &[title, body] :
+         QList<std::pair<QString, QString>>{{{}, u"текст"_s}, {u"  "_s, u"текст"_s}, {u"Заголовок"_s, u" \n\t "_s}}) {
         fill(dialog, title, body);
         QCoro::waitFor(dialog->finish());
         EXPECT_EQ(dialog->error(), u"Введите заголовок и текст статьи"_s);
