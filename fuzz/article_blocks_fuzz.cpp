@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size) {
         article::removeHidden(nodes);
         QHash<int, QByteArray> pictures;
         for (const article::HtmlNode *img : article::images(nodes))
-            if (const auto bytes = article::pictureBytes(img->attribute(QStringLiteral("src")).value_or(QString()), photos))
+            if (const auto bytes =
+                    article::pictureBytes(img->attribute(QStringLiteral("src")).value_or(QString()), photos))
                 pictures.insert(img->id, *bytes);
         article_blocks_fuzz::check(article::ArticleRenderer(pictures).blocks(nodes));
-    } catch (const ArticleRenderError &) {
-    }
+    } catch (const ArticleRenderError &) {}
     return 0;
 }

@@ -270,7 +270,7 @@ void ArticleComposer::_build() {
     actions->addWidget(_attach);
     column->addLayout(actions);
     column->addStretch(1);
-    resize(am::kContentWidth, 720);
+    resize(am::kContentWidth, std::min(am::kDialogMaxHeight, content->sizeHint().height()));
 }
 
 QAbstractButton *ArticleComposer::toolButton(ArticleInsert kind) const {

@@ -25,6 +25,11 @@ struct FontFamilies {
 QByteArray writePdf(const QList<Block> &blocks, const FontFamilies &fonts, const QString &title,
                     const QString &subject);
 
+/// A picture no larger than 1500 pixels on its longer side (scaled while decoding, never
+/// enlarged), turned as its orientation tag says, as PNG without any metadata. Throws
+/// ArticleRenderError when the codec cannot decode it.
+QByteArray pictureAsPng(const QByteArray &bytes);
+
 /// Appends an incremental update to `pdf` whose information dictionary is the old one with
 /// Subject added; the bytes unchanged when `pdf` has no readable trailer.
 QByteArray withSubject(const QByteArray &pdf, const QString &subject);

@@ -8,6 +8,7 @@ namespace article_metrics {
 inline constexpr int kTitleLimit = 160;
 inline constexpr int kDescriptionLimit = 480;
 inline constexpr int kContentWidth = 580;
+inline constexpr int kDialogMaxHeight = 720;  // taller content scrolls
 inline constexpr int kBodyMinLines = 5;
 inline constexpr int kBodyMaxLines = 12;
 inline constexpr int kFileNameClusters = 64;

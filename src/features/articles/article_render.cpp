@@ -66,8 +66,10 @@ article::FontFamilies loadFonts(bool serif) {
             familyOf(monoBytes)};
 }
 
-// Decodes a picture no larger than 1500 pixels on its longer side (scaled while decoding, never
-// enlarged), turned as its orientation tag says, and encodes it as PNG without any metadata.
+}  // namespace article_render
+
+namespace article {
+
 QByteArray pictureAsPng(const QByteArray &bytes) {
     QByteArray data = bytes;
     QBuffer buffer(&data);
@@ -95,6 +97,10 @@ QByteArray pictureAsPng(const QByteArray &bytes) {
     return png;
 }
 
+}  // namespace article
+
+namespace article_render {
+
 using Outcome = std::variant<QByteArray, QString>;
 
 Outcome renderOnWorker(bool html, QList<QByteArray> photos, bool serif, QString body, QString description,
@@ -116,7 +122,7 @@ QByteArray renderArticleNow(bool html, const QList<QByteArray> &photos, bool ser
     QHash<int, QByteArray> pictures;
     for (const article::HtmlNode *img : article::images(nodes))
         if (const auto bytes = article::pictureBytes(img->attribute(u"src"_s).value_or(QString()), photos))
-            pictures.insert(img->id, article_render::pictureAsPng(*bytes));
+            pictures.insert(img->id, article::pictureAsPng(*bytes));
 
     QList<article::Block> blocks;
     blocks.append({.kind = article::Block::Kind::text, .text = title, .size = am::kTitleSize, .bold = true});
