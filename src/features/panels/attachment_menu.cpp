@@ -1,6 +1,7 @@
 #include "features/panels/attachment_menu.h"
 
 #include "app/module_scope.h"
+#include "features/articles/articles.h"
 #include "features/chat/bubble/attachments_view.h"
 #include "features/chat/bubble/chat_photo_preview.h"
 #include "features/chat/file_intake.h"
@@ -153,8 +154,6 @@ void rememberRecent(QList<MediaFile> &recent, const QList<MediaFile> &files) {
 TileCameraLayer &TileCameraLayer::instance() { return g_cameraLayer ? *g_cameraLayer : platformTileCameraLayer(); }
 
 void TileCameraLayer::setInstance(TileCameraLayer *layer) { g_cameraLayer = layer; }
-
-void composeArticle(AppState &state) { state.standInCalls.append(u"composeArticle"_s); }
 
 void openTradeWith(AppState &state, const QString &avatarUrl, const QString &peerId, const QString &name) {
     state.standInCalls.append(u"openTradeWith:"_s + avatarUrl + u'|' + peerId + u'|' + name);
@@ -696,8 +695,9 @@ void AttachmentMenu::_runSource(Source source) {
     case Source::paste: _paste(); return;
     case Source::article: {
         AppState &state = _state;
-        state.closeAttachMenu();  // deletes this menu
-        composeArticle(state);
+        QWidget *context = window();  // outlives the menu
+        state.closeAttachMenu();      // deletes this menu
+        composeArticle(state, context);
         return;
     }
     case Source::poll: _state.openNewPoll(); return;
