@@ -43,7 +43,8 @@ constexpr auto kTopicsPath = "M4 7h16M4 12h16M4 17h16";
 constexpr auto kSearchPath = "M21 21l-4.35-4.35M11 4a7 7 0 1 1 0 14 7 7 0 0 1 0-14Z";
 constexpr auto kCallPath =
     "M22 16.92v3a2 2 0 0 1-2.18 2 19.79 19.79 0 0 1-8.63-3.07 19.5 19.5 0 0 1-6-6A19.79 19.79 0 0 1 2.12 4.18 2 2 0 0 "
-    "1 4.11 2h3a2 2 0 0 1 2 1.72c.12.96.37 1.9.72 2.81a2 2 0 0 1-.45 2.11L8.09 9.91a16 16 0 0 0 6 6l1.27-1.27a2 2 0 0 1 "
+    "1 4.11 2h3a2 2 0 0 1 2 1.72c.12.96.37 1.9.72 2.81a2 2 0 0 1-.45 2.11L8.09 9.91a16 16 0 0 0 6 6l1.27-1.27a2 2 0 0 "
+    "1 "
     "2.11-.45c.91.35 1.85.6 2.81.72A2 2 0 0 1 22 16.92Z";
 constexpr auto kSavedPath = "M19 21l-7-5-7 5V5a2 2 0 0 1 2-2h10a2 2 0 0 1 2 2v14Z";
 constexpr auto kNewsGlyph = "M3 11l14-5v12L3 13v-2zM17 8a4 4 0 0 1 0 8M7 13v5a2 2 0 0 0 4 0v-4";
@@ -242,8 +243,8 @@ MobileChatHeader::MobileChatHeader(AppState &state, std::function<void()> onBack
             }
             const double badges = _badges ? _badges->width() + 4 : 0;
             const double textLeft = backW + avatar + mobilechat::kAvatarGap;
-            mobile_chat_header::paintIdentityText(p, QRectF(textLeft, box.top(), right - textLeft, box.height()),
-                                                  _hdr, t, 0, false, badges);
+            mobile_chat_header::paintIdentityText(p, QRectF(textLeft, box.top(), right - textLeft, box.height()), _hdr,
+                                                  t, 0, false, badges);
         },
         nullptr);
     _capsule = new GlassCapsule(state, face, {}, this);
@@ -368,7 +369,8 @@ void MobileChatHeader::_layout() {
     _parts.insert(1, std::pair{Part::identity, QRectF(plate.left() + backW, plate.top(), right - plate.left() - backW,
                                                       plate.height())});
     const double avatar = mobilechat::kAvatar - mobilechat::kAvatarShrink * _s;
-    _avatar->setGeometry(int(backW), int((plate.height() - avatar) / 2), int(std::ceil(avatar)), int(std::ceil(avatar)));
+    _avatar->setGeometry(int(backW), int((plate.height() - avatar) / 2), int(std::ceil(avatar)),
+                         int(std::ceil(avatar)));
     _avatar->show();
     _syncBadges(backW + avatar + mobilechat::kAvatarGap, right - plate.left(), plate.height());
 }
@@ -388,8 +390,11 @@ void MobileChatHeader::_syncBadges(double textLeft, double textRight, double hei
     const QFontMetricsF tf(mtsH(QColor(), 500, mobilechat::kTitlePx).font());
     const double badgesW = _badges->sizeHint().width();
     const double verified = _hdr.verified ? 4 + VerifiedBadge::sideFor(13, _hdr.group) : 0;
-    const double tw = std::min(tf.horizontalAdvance(_hdr.title), std::max(0.0, textRight - textLeft - badgesW - verified));
-    const double subH = _hdr.subtitle.isEmpty() ? 0 : QFontMetricsF(mts(QColor(), {.size = mobilechat::kSubtitlePx}).font()).height() + 1;
+    const double tw =
+        std::min(tf.horizontalAdvance(_hdr.title), std::max(0.0, textRight - textLeft - badgesW - verified));
+    const double subH = _hdr.subtitle.isEmpty()
+                            ? 0
+                            : QFontMetricsF(mts(QColor(), {.size = mobilechat::kSubtitlePx}).font()).height() + 1;
     const double y = (height - tf.height() - subH) / 2;
     _badges->setGeometry(int(textLeft + tw + verified + 4), int(y + (tf.height() - 16) / 2), int(badgesW), 16);
 }

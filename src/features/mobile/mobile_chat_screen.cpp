@@ -23,7 +23,9 @@
 #include "state/playback_service.h"
 #include "state/topics_state.h"
 #include "theme/theme_tokens.h"
+#include "widgets/blur.h"
 #include "widgets/edge_fade.h"
+#include "widgets/glass_backdrop.h"
 #include "widgets/edge_veil.h"
 #include "widgets/slice_builder.h"
 #include "widgets/virtual_list.h"
@@ -45,9 +47,8 @@ ChatKeyboard chatKeyboardFor(const ViewInsets &in) {
     k.safeBottom = std::max({in.paddingBottom, in.viewPaddingBottom, in.gestureBottom});
     k.keyboardShown = kb > 0 || in.rawKeyboard > 0;
     k.gap = k.keyboardShown ? mobilechat::kKeyboardGap : k.safeBottom;
-    k.lift = k.keyboardShown
-                 ? std::max(0.0, k.safeBottom + mobilechat::kLiftAbove - std::max(kb, in.rawKeyboard))
-                 : 0.0;
+    k.lift =
+        k.keyboardShown ? std::max(0.0, k.safeBottom + mobilechat::kLiftAbove - std::max(kb, in.rawKeyboard)) : 0.0;
     k.screenPad = k.resized ? 0 : kb;
     return k;
 }
@@ -149,21 +150,25 @@ MobileChatScreen::MobileChatScreen(AppState &state, std::function<void()> onBack
     setObjectName(QStringLiteral("MobileChatScreen"));
     PerfMonitor::of(this).markChatOpened();
     _wallpaper = new Wallpaper(state, state.glass(), nullptr, this);
+    // The content above the composer area: the list or the topic list with the two edge bands.
+    _content = new QWidget(this);
+    _content->setObjectName(QStringLiteral("MobileChatContent"));
     _listView = new MobileMessageList(state, _listTopPad, _listBottomPad, _dayLabel, _dayPillVisible, _headerShrink);
-    _fade = new EdgeFade(0, mobilechat::kFadeBottom, _listView, this);
+    _fade = new EdgeFade(0, mobilechat::kFadeBottom, _listView, _content);
     _listView->list().viewport()->installEventFilter(this);
-    _topics = new TopicsList(state, 0, 0, this);
+    _topics = new TopicsList(state, 0, 0, _content);
     _topics->hide();
-    _topBlur = new EdgeBlur(state, true, 0, this);
+    _topBlur = new EdgeBlur(state, true, mobilechat::kBarTop + mobilechat::kBlurTopBelow, _content);
     _topBlur->setObjectName(QStringLiteral("MobileEdgeBlurTop"));
-    _bottomBlur = new EdgeBlur(state, false, mobilechat::kBlurBottom, this);
+    _bottomBlur = new EdgeBlur(state, false, mobilechat::kBlurBottom, _content);
     _bottomBlur->setObjectName(QStringLiteral("MobileEdgeBlurBottom"));
 
     _headerColumn = new QWidget(this);
     _headerColumn->setObjectName(QStringLiteral("MobileChatHeaderColumn"));
-    _header = new MobileChatHeader(state, [this] { back(); }, _headerShrink, _headerColumn);
-    _searchBar = new mobile_chat_screen::RoundedClip(new InChatSearchBar(state), mobilechat::kSearchRadius,
-                                                     _headerColumn);
+    _header = new MobileChatHeader(
+        state, [this] { back(); }, _headerShrink, _headerColumn);
+    _searchBar =
+        new mobile_chat_screen::RoundedClip(new InChatSearchBar(state), mobilechat::kSearchRadius, _headerColumn);
     _pinned = new PinnedBar(state, 0, _headerColumn);
     _tags = new SavedTagBar(state, _headerColumn);
 
@@ -258,34 +263,38 @@ void MobileChatScreen::_layout() {
     _composerView->setGeometry(0, 0, w, int(composerH));
     const int contentH = std::max(0, int(h - areaH));
     _wallpaper->setGeometry(0, 0, w, int(h));
+    _content->setGeometry(0, 0, w, contentH);
     if (_slice.showTopics) {
         _topics->setGeometry(0, 0, w, contentH);
         // The topic list pads itself under the header and above the composer area.
         _topics->setInsets(top + mobilechat::kListTopBelow, _keyboard.gap);
     } else {
-        if (_listTopPad.value() != top + mobilechat::kListTopBelow) _listTopPad.setValue(top + mobilechat::kListTopBelow);
+        if (_listTopPad.value() != top + mobilechat::kListTopBelow)
+            _listTopPad.setValue(top + mobilechat::kListTopBelow);
         if (_listBottomPad.value() != mobilechat::kListBottomPad) _listBottomPad.setValue(mobilechat::kListBottomPad);
         _fade->setGeometry(0, 0, w, contentH);
         _fade->setExtents(top + mobilechat::kFadeTopBelow, mobilechat::kFadeBottom);
     }
     _topBlur->setBandHeight(top + mobilechat::kBlurTopBelow);
-    _topBlur->setGeometry(0, 0, w, int(top + mobilechat::kBlurTopBelow));
-    _bottomBlur->setGeometry(0, contentH - int(mobilechat::kBlurBottom), w, int(mobilechat::kBlurBottom));
+    _topBlur->raise();
+    _bottomBlur->raise();
 
-    // The header column.
-    const int colX = int(mobilechat::kColumnSide), colW = std::max(0, w - 2 * int(mobilechat::kColumnSide));
-    int y = 0;
+    // The header column; the header's glass keeps room for its shadow around the plate, so the
+    // column reaches past its box by that much.
+    const QMarginsF m = shadowExtent(BackdropGlass::shadowStyle());
+    const int colW = std::max(0, w - 2 * int(mobilechat::kColumnSide));
     const int headerH = _header->sizeHint().height();
-    _header->setGeometry(0, 0, colW, headerH);
-    y = headerH;
+    _header->setGeometry(0, 0, colW + int(m.left() + m.right()), headerH);
+    int y = headerH - int(m.bottom());
     for (QWidget *bar : {_searchBar, _pinned, _tags}) {
         if (bar->isHidden()) continue;
         y += int(mobilechat::kColumnGap);
         const int bh = bar->sizeHint().height();
-        bar->setGeometry(0, y, colW, bh);
+        bar->setGeometry(int(m.left()), y, colW, bh);
         y += bh;
     }
-    _headerColumn->setGeometry(colX, int(mobilechat::kColumnTop + inset), colW, y);
+    _headerColumn->setGeometry(int(mobilechat::kColumnSide - m.left()), int(mobilechat::kColumnTop + inset - m.top()),
+                               colW + int(m.left() + m.right()), std::max(y, headerH));
 
     const int capsuleH = _capsule->sizeHint().height();
     _capsule->setGeometry(int(mobilechat::kCapsuleSide), int(top + mobilechat::kCapsuleBelow),
@@ -306,10 +315,7 @@ void MobileChatScreen::_layout() {
 
     // Back to front.
     _wallpaper->lower();
-    _fade->raise();
-    _topics->raise();
-    _topBlur->raise();
-    _bottomBlur->raise();
+    _content->raise();
     _headerColumn->raise();
     _capsule->raise();
     _pip->raise();

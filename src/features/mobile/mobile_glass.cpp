@@ -9,6 +9,8 @@
 #include "widgets/svg_icon.h"
 
 #include <QPainter>
+
+#include <functional>
 #include <QResizeEvent>
 
 QColor softWhite(const ThemeTokens &tokens) { return tokens.isDark() ? mobilechat::kSoftWhite : tokens.dim; }
@@ -27,12 +29,10 @@ GlassCapsule::GlassCapsule(AppState &state, QWidget *child, Args args, QWidget *
       _child(child),
       _args(args) {
     setAttribute(Qt::WA_TranslucentBackground);
-    _glass = new LiquidGlass(state, state.glass(),
-                             {.radius = args.radius,
-                              .blur = mobilechat::kGlassBlur,
-                              .opacity = mobilechat::kCapsuleFill,
-                              .shadow = true},
-                             nullptr, this);
+    _glass = new LiquidGlass(
+        state, state.glass(),
+        {.radius = args.radius, .blur = mobilechat::kGlassBlur, .opacity = mobilechat::kCapsuleFill, .shadow = true},
+        nullptr, this);
     _glass->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (_child) {
         _child->setParent(this);
@@ -50,7 +50,9 @@ void GlassCapsule::setArgs(Args args) {
     _layout();
 }
 
-QRectF GlassCapsule::plateRect() const { return QRectF(rect()).marginsRemoved(shadowExtent(BackdropGlass::shadowStyle())); }
+QRectF GlassCapsule::plateRect() const {
+    return QRectF(rect()).marginsRemoved(shadowExtent(BackdropGlass::shadowStyle()));
+}
 
 QSize GlassCapsule::sizeHint() const {
     const QMarginsF m = shadowExtent(BackdropGlass::shadowStyle());
@@ -66,6 +68,30 @@ void GlassCapsule::_layout() {
 }
 
 // ---- GlassCircle -------------------------------------------------------------------------------
+
+namespace mobile_glass {
+
+// The circle's icon, over the glass (the glass draws its own children through its layer).
+class CircleIcon : public QWidget {
+public:
+    explicit CircleIcon(std::function<void(QPainter &)> paint, QWidget *parent)
+        : QWidget(parent),
+          _paint(std::move(paint)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        _paint(p);
+    }
+
+private:
+    std::function<void(QPainter &)> _paint;
+};
+
+}  // namespace mobile_glass
 
 GlassCircle::GlassCircle(AppState &state, double size, Icon icon, QWidget *parent)
     : QWidget(parent),
@@ -88,19 +114,24 @@ GlassCircle::GlassCircle(AppState &state, double size, Icon icon, QWidget *paren
         BackdropGlassArgs g = _glass->args();
         g.tint = _state.glass().glassPlate(t);
         _glass->setArgs(g);
-        update();
+        if (_iconView) _iconView->update();
     });
+    _iconView = new mobile_glass::CircleIcon([this](QPainter &p) { _paintIcon(p); }, this);
     const QMarginsF m = shadowExtent(BackdropGlass::shadowStyle());
     setFixedSize(int(std::ceil(size + m.left() + m.right())), int(std::ceil(size + m.top() + m.bottom())));
 }
 
-QRectF GlassCircle::plateRect() const { return QRectF(rect()).marginsRemoved(shadowExtent(BackdropGlass::shadowStyle())); }
+QRectF GlassCircle::plateRect() const {
+    return QRectF(rect()).marginsRemoved(shadowExtent(BackdropGlass::shadowStyle()));
+}
 
-void GlassCircle::resizeEvent(QResizeEvent *) { _glass->setGeometry(rect()); }
+void GlassCircle::resizeEvent(QResizeEvent *) {
+    _glass->setGeometry(rect());
+    _iconView->setGeometry(rect());
+    _iconView->raise();
+}
 
-void GlassCircle::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+void GlassCircle::_paintIcon(QPainter &p) {
     const ThemeTokens &t = *_state.tokens();
     const QColor color = t.isDark() ? mobilechat::kChevronDark : t.dim;
     const QRectF plate = plateRect();

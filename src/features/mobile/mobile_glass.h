@@ -12,6 +12,7 @@
 
 class AppState;
 class LiquidGlass;
+class QPainter;
 
 /// The soft secondary foreground: white at 0.5 in the dark theme, the theme's dim colour in the
 /// light one.
@@ -65,12 +66,13 @@ public:
     QRectF plateRect() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _paintIcon(QPainter &p);
     AppState &_state;
     LiquidGlass *_glass;
+    QWidget *_iconView = nullptr;
     double _size;
     Icon _icon;
 };

@@ -128,9 +128,9 @@ public:
           _unread(unread),
           _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("MobileScrollDown"));
-        _circle = new GlassCircle(state, mobilechat::kDownButton,
-                                  {.path = QString::fromLatin1(kDownPath), .size = mobilechat::kDownIcon, .stroke = 2},
-                                  this);
+        _circle =
+            new GlassCircle(state, mobilechat::kDownButton,
+                            {.path = QString::fromLatin1(kDownPath), .size = mobilechat::kDownIcon, .stroke = 2}, this);
         _circle->setAttribute(Qt::WA_TransparentForMouseEvents);
         _badge = new Badge(*this);
         _effect = new QGraphicsOpacityEffect(this);
@@ -224,7 +224,8 @@ public:
         watchTokens(this, state, [this](const ThemeTokens &) { update(); });
     }
     void setCanPost(bool canPost) {
-        if (canPost == _canPost && (_sticker != nullptr) == (canPost && builtinStickerRecord(QStringLiteral("tlv_salute"))))
+        if (canPost == _canPost &&
+            (_sticker != nullptr) == (canPost && builtinStickerRecord(QStringLiteral("tlv_salute"))))
             return;
         _canPost = canPost;
         delete _sticker.data();
@@ -335,8 +336,9 @@ MobileMessageList::MobileMessageList(AppState &state, ValueNotifier<double> &top
     src.setInsets(_topPad.value(), _bottomPad.value());
     _rows->list().rowsChanged();
     _rows->list().setDragScroll(true);
-    _swipes = std::make_unique<SwipeToReply>(
-        [this](const QString &) { list().viewport()->update(); }, [this] { return _state.motionReduced(); });
+    _rows->list().setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _swipes = std::make_unique<SwipeToReply>([this](const QString &) { list().viewport()->update(); },
+                                             [this] { return _state.motionReduced(); });
     src.shiftOf = [this](const QString &key) { return _swipes->offset(key); };
     src.behindOf = [this](QPainter &p, const QRectF &row, const QString &key, const ThemeTokens &t) {
         SwipeToReply::paintMark(p, row, _swipes->offset(key), t, _state.glass().glassPlate(t));
@@ -349,8 +351,8 @@ MobileMessageList::MobileMessageList(AppState &state, ValueNotifier<double> &top
     });
     list().viewport()->installEventFilter(this);
 
-    _down = new mobile_message_list::ScrollDownButton(state, _atBottom, _unreadBelow, [this] { pressScrollDown(); },
-                                                      this);
+    _down = new mobile_message_list::ScrollDownButton(
+        state, _atBottom, _unreadBelow, [this] { pressScrollDown(); }, this);
     _greeting = new mobile_message_list::MobileEmptyGreeting(state, this);
     _greeting->hide();
     _skeleton = new SkeletonBubbles(
@@ -699,7 +701,8 @@ bool MobileMessageList::eventFilter(QObject *watched, QEvent *event) {
             if (_pointerMove(pt.position())) return true;
             const double dy = pt.position().y() - _touchY;
             _touchY = pt.position().y();
-            if (!_recognizer.isTracking() && std::abs(pt.position().y() - _pressAt.y()) > SystemAwareDragRecognizer::kTouchSlop) {
+            if (!_recognizer.isTracking() &&
+                std::abs(pt.position().y() - _pressAt.y()) > SystemAwareDragRecognizer::kTouchSlop) {
                 _noteUserDrag();
                 list().scrollTo(list().scrollPosition() - dy);
             }

@@ -19,8 +19,7 @@ constexpr auto kReplyPath = "M9 17l-5-5 5-5M4 12h11a5 5 0 0 1 5 5v2";
 
 }  // namespace swipe_to_reply
 
-SwipeToReply::SwipeToReply(std::function<void(const QString &)> repaint, std::function<bool()> reduced,
-                           QObject *parent)
+SwipeToReply::SwipeToReply(std::function<void(const QString &)> repaint, std::function<bool()> reduced, QObject *parent)
     : QObject(parent),
       _repaint(std::move(repaint)),
       _reduced(std::move(reduced)) {

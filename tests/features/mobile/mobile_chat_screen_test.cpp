@@ -157,7 +157,8 @@ TEST(MobileChatRules, DayPillDirection) {
         {"the day's own separator at the very top hides it", 5, 0.9, {6, 0.85, 1.0}, true, false},
         {"a separator lower down does not", 5, 0.9, {6, 0.5, 1.0}, true, true},
     };
-    for (const Case &c : cases) EXPECT_EQ(dayPillAfter(c.lastIndex, c.lastLeading, c.top, c.separator), c.pill) << c.name;
+    for (const Case &c : cases)
+        EXPECT_EQ(dayPillAfter(c.lastIndex, c.lastLeading, c.top, c.separator), c.pill) << c.name;
 }
 
 TEST(MobileChatRules, GlassColours) {
@@ -224,8 +225,7 @@ TEST(MobileChatHeader, SnapshotOfTheActiveChat) {
              EXPECT_TRUE(h.isSaved);
              EXPECT_FALSE(h.allowsCalls);
          }},
-        {"a typing line takes the accent",
-         [](AppState &s) { s.typing().record("c1", "Ann", ""); },
+        {"a typing line takes the accent", [](AppState &s) { s.typing().record("c1", "Ann", ""); },
          [](const Hdr &h, const ThemeTokens &t) { EXPECT_EQ(h.subtitleColor, t.accent); }},
         {"a guild text channel: its glyph, no call button",
          [](AppState &s) {
@@ -256,8 +256,7 @@ TEST(MobileChatHeader, SnapshotOfTheActiveChat) {
              EXPECT_NE(channelGlyphFor("guild_voice"), channelGlyphFor("guild_text"));
              EXPECT_NE(channelGlyphFor("guild_news"), channelGlyphFor("guild_text"));
          }},
-        {"a channel opens info and has no call button",
-         [](AppState &s) { s.chats[0].kind = "channel"; },
+        {"a channel opens info and has no call button", [](AppState &s) { s.chats[0].kind = "channel"; },
          [](const Hdr &h, const ThemeTokens &) {
              EXPECT_TRUE(h.opensInfo);
              EXPECT_FALSE(h.allowsCalls);

@@ -360,8 +360,8 @@ TEST(SwipeToReply, WhereRowsDoNotMove) {
     struct Case {
         const char *name;
         std::function<void(AppState &)> arrange;
-        int x;           // the press's x, -1 for the row's centre
-        QPoint to;       // the drag's end, from the press
+        int x;      // the press's x, -1 for the row's centre
+        QPoint to;  // the drag's end, from the press
     };
     const Case cases[] = {
         {"20 px from the left edge", {}, 20, {-60, 0}},
@@ -371,7 +371,8 @@ TEST(SwipeToReply, WhereRowsDoNotMove) {
              s.chats[0].kind = "guild_text";  // a guild channel without the right to send
              s.chats[0].guildId = "g1";
          },
-         -1, {-60, 0}},
+         -1,
+         {-60, 0}},
         {"a vertical drag scrolls instead", {}, -1, {-4, 120}},
     };
     for (const Case &c : cases) {
