@@ -38,9 +38,15 @@ Message line(const QString &id, bool out, const QString &text, qint64 time) {
 // Three days of the same lines.
 QList<Message> conversation(int rounds = 1) {
     const qint64 today = QDateTime(QDate::currentDate(), QTime(9, 0)).toSecsSinceEpoch();
-    const QStringList texts = {"Привет! Как прошла поездка?", "Отлично, только вернулись", "Фото пришлёшь?",
-                               "Да, вечером",  "Договорились 👍", "Кстати, завтра встреча в десять",
-                               "Помню, буду",  "Возьми документы", "Хорошо"};
+    const QStringList texts = {"Привет! Как прошла поездка?",
+                               "Отлично, только вернулись",
+                               "Фото пришлёшь?",
+                               "Да, вечером",
+                               "Договорились 👍",
+                               "Кстати, завтра встреча в десять",
+                               "Помню, буду",
+                               "Возьми документы",
+                               "Хорошо"};
     QList<Message> out;
     int n = 0;
     for (int d = 2; d >= 0; --d)
@@ -177,7 +183,8 @@ const bool kPhoneChatViewsAdded = [] {
             });
         });
         add("phone_chat_calendar", [theme] {
-            return view(theme, {}, [](ScreenHost &h) { h.state->openDateCalendar(QDate::currentDate().toString(Qt::ISODate)); });
+            return view(theme, {},
+                        [](ScreenHost &h) { h.state->openDateCalendar(QDate::currentDate().toString(Qt::ISODate)); });
         });
     }
     return true;

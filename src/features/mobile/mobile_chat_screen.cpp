@@ -299,7 +299,6 @@ void MobileChatScreen::_layout() {
     const int capsuleH = _capsule->sizeHint().height();
     _capsule->setGeometry(int(mobilechat::kCapsuleSide), int(top + mobilechat::kCapsuleBelow),
                           std::max(0, w - 2 * int(mobilechat::kCapsuleSide)), capsuleH);
-    _pip->setGeometry(0, 0, w, contentH);
     _pip->setArea(QSizeF(w, contentH), top + mobilechat::kPipTopBelow, mobilechat::kPipBottom);
     const int pillTop = int(top + mobilechat::kPillBelow + (_slice.playing ? mobilechat::kPillUnderPlayer : 0));
     _pill->setGeometry(0, pillTop, w, int(daySeparatorRowHeight(true)));

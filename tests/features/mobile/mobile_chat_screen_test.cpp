@@ -360,6 +360,14 @@ TEST(MobileChatHeader, ButtonsAndCalls) {
     }
     Screen s;
     const QPoint call = s.part(MobileChatHeader::Part::call)->center().toPoint();
+    // Nothing of the screen lies over the header or the composer.
+    const QPoint inScreen = s.header().mapTo(s.screen, call);
+    EXPECT_EQ(s.screen->childAt(inScreen), &s.header()) << s.screen->childAt(inScreen)->metaObject()->className();
+    const QPoint composer = s.screen->composer()->mapTo(s.screen, s.screen->composer()->rect().center());
+    EXPECT_TRUE(s.screen->composer()->isAncestorOf(s.screen->childAt(composer)) ||
+                s.screen->childAt(composer) == s.screen->composer())
+        << s.screen->childAt(composer)->metaObject()->className() << " "
+        << s.screen->childAt(composer)->objectName().toStdString();
     QTest::mouseClick(&s.header(), Qt::LeftButton, {}, call);
     EXPECT_EQ(s.state->standInCalls.value(0), "startVoiceCall:c1");
     QTest::mousePress(&s.header(), Qt::LeftButton, {}, call);
