@@ -20,6 +20,7 @@
 #include "features/drawer/app_drawer.h"
 #include "features/emoji/custom_emoji_create.h"
 #include "features/emoji/emoji.h"
+#include "features/mobile/mobile_chat_screen.h"
 #include "features/mobile/mobile_home.h"
 #include "features/mobile/mobile_kit.h"
 #include "features/mobile/mobile_member_sheet.h"
@@ -198,7 +199,7 @@ QList<Entry> &mutableTable() {
             {"VoiceConnectedPlate", Host::single, 0, {}, none, {}},
             // The phone layout's hosted screens.
             {"MobileHome", Host::single, 0, {}, none, &makeMobileHome},
-            {"MobileChatScreen", Host::single, 0, {}, none, {}},
+            {"MobileChatScreen", Host::single, 0, {}, none, &makeMobileChatScreen},
             {"MobileAttachSheet", Host::single, 0, {}, none, {}},
             {"MobileStickerSheet", Host::single, 0, {}, none, {}},
             {"MobileDrawer", Host::single, 0, {}, none, {}},

@@ -66,13 +66,6 @@ struct ChatPaint : RowPaintData {
     std::shared_ptr<const MobileChatRow::Layout> row;
 };
 
-// Ends the list's own press without a tap: a release far outside every row.
-void cancelListPress(VirtualList *view) {
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &release);
-}
-
 }  // namespace mobile_home_list
 
 // ---- HomeRows ---------------------------------------------------------------------------------
@@ -552,7 +545,7 @@ void HomeChatList::_onLongPress() {
     _suppressTap = true;
     {
         const QScopedValueRollback cancelling(_cancellingPress, true);
-        mobile_home_list::cancelListPress(_view);
+        cancelListPress(_view);
     }
     if (item.kind == home_rules::HomeItem::Kind::archiveEntry && !item.folded) {
         _state.toggleArchiveCollapsed();
@@ -652,7 +645,7 @@ bool HomeChatList::_swipeMove(QPointF at) {
     _swiping = true;
     {
         const QScopedValueRollback cancelling(_cancellingPress, true);
-        mobile_home_list::cancelListPress(_view);
+        cancelListPress(_view);
     }
     _swipes->dragStart(_pressKey);
     _swipes->dragUpdate(d.x());
