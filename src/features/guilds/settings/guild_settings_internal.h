@@ -1,9 +1,12 @@
 #pragma once
 // The guild settings screen's parts shared by its files and its tests: the section table, the
-// field row with its commit rules, the two-tap confirm row and the overview page's save steps.
+// field row with its commit rules, the two-tap confirm row, the overview page's save steps, the
+// roles pages' table, rows and steps, and the bans and audit lines.
 
+#include "models/guild.h"
 #include "widgets/kit_form.h"
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -12,14 +15,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class AppState;
 class AvatarPhotoSource;
 class GuildState;
-struct Guild;
 struct GradAvatarArgs;
+class KitPressable;
 class KitRow;
+class KitSwitch;
 class QLineEdit;
 class QPlainTextEdit;
 class TokenSource;
@@ -170,8 +176,211 @@ QCoro::Task<> deleteGuildReporting(QPointer<AppState> state, QString guildId);
 
 /// The overview page: icon, name, description, tag, invite link and the owner's deletion.
 QWidget *makeOverviewPage(AppState &state, const QString &guildId, QWidget *parent = nullptr);
-/// The roles, bans and audit pages: only their titles for now (guild_settings_standins.cpp).
+
+// ---- Roles (guild_settings_roles.cpp) ---------------------------------------------------------
+
+/// One permission switch of the role editor: its Russian label and description (shown through
+/// tr; an empty description draws no second line) and the bit it edits.
+struct PermissionRow {
+    const char *label;
+    const char *description;
+    qint64 bit;
+};
+struct PermissionGroup {
+    const char *title;
+    QList<PermissionRow> rows;
+};
+/// The editor's five groups of switches in reading order (not in bit order).
+const QList<PermissionGroup> &permissionGroups();
+/// The colour choices: "" (no colour) first, then eight "#RRGGBB" texts.
+const QStringList &rolePalette();
+/// A new role's rights: view channels, send messages, connect and speak.
+inline constexpr qint64 kNewRolePerms = 49409;
+
+/// The fields an edit replaces; the id, guild and position always stay.
+struct RoleEdit {
+    std::optional<QString> color = std::nullopt;
+    std::optional<bool> hoist = std::nullopt;
+    std::optional<bool> mentionable = std::nullopt;
+    std::optional<QString> name = std::nullopt;
+    std::optional<qint64> perms = std::nullopt;
+};
+GuildRole copyRole(const GuildRole &role, const RoleEdit &edit);
+/// The roles highest position first (equal positions in no defined order).
+QList<GuildRole> rolesByPosition(QList<GuildRole> roles);
+/// Creates "Новая роль" with kNewRolePerms and, once the guild is reloaded, opens the editor of
+/// its lowest role other than @everyone.
+QCoro::Task<> createRoleAndOpen(QPointer<AppState> state, QString guildId);
+/// The role's name field: an empty name is refused, the rest goes out trimmed.
+QCoro::Task<std::optional<QString>> saveRoleName(QPointer<AppState> state, QString guildId, QString roleId,
+                                                 QString text);
+
+/// A switch row: label over an optional description, the switch at the end. Enabled, a tap
+/// anywhere reports the opposite of the shown value; disabled, it is inert at half opacity.
+class SwitchRow : public KitRowBase {
+public:
+    SwitchRow(TokenSource &tokens, QString label, QString description, bool value, bool enabled,
+              std::function<void(bool)> onChanged, QWidget *parent = nullptr);
+    void setValue(bool value);
+    bool value() const { return _value; }
+    bool isEnabledRow() const { return _enabled; }
+    KitRow *row() const { return _row; }
+    const QString &label() const { return _label; }
+
+    double dividerInset() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString _label;
+    bool _value;
+    bool _enabled;
+    std::function<void(bool)> _onChanged;
+    KitRow *_row = nullptr;
+    KitSwitch *_switch = nullptr;
+};
+
+/// A 32 circle of a palette colour (the card surface for none, with a cross), ringed when
+/// selected; without an action it is inert at half opacity.
+class Swatch : public QWidget {
+public:
+    Swatch(TokenSource &tokens, QString color, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
+    const QString &color() const { return _color; }
+    bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
+    bool isTappable() const { return bool(_onTap); }
+    QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    TokenSource &_tokens;
+    QString _color;
+    bool _selected;
+    std::function<void()> _onTap;
+};
+
+/// One role of the list: its colour dot, its name in its colour, a chevron; a tap opens it.
+class RoleLine : public KitRowBase {
+public:
+    RoleLine(TokenSource &tokens, GuildRole role, bool isEveryone, std::function<void()> onTap,
+             QWidget *parent = nullptr);
+    const GuildRole &role() const { return _role; }
+    /// The name as drawn: "@everyone" for the guild's own role.
+    QString shownName() const;
+    /// The dot's fill and the name's colour: the role's colour, or none (faint dot, text colour).
+    std::optional<QColor> roleColor() const;
+    void tap();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    GuildRole _role;
+    bool _isEveryone;
+    std::function<void()> _onTap;
+    KitPressable *_press = nullptr;
+};
+
+/// The roles section: the list, or the editor of GuildState::selectedRoleId when it names one of
+/// the guild's roles. Each state change re-applies values in place; a new list or editor is made
+/// only when the roles listed, the role opened or the right to edit change.
 QWidget *makeRolesPage(AppState &state, const QString &guildId, QWidget *parent = nullptr);
+
+// ---- Bans and audit log (guild_settings_logs.cpp) -----------------------------------------------
+
+/// A centred soft line in a group: the pages' loading and empty states.
+KitRowBase *makeNote(TokenSource &tokens, const QString &text);
+/// A ban's second line: the reason, "забанил(а)" and who, the time, those not empty joined with
+/// " · "; "" when all are empty.
+QString banDetail(const GuildBan &ban);
+
+/// One audit action: its phrase between actor and target, its icon and plate colour.
+struct AuditAction {
+    const char *phrase;
+    const char *icon;
+    QRgb rgb;
+};
+/// The action of `key`, or none for a key the table does not know.
+std::optional<AuditAction> auditAction(const QString &key);
+/// An entry as read: the phrase (translated, or the raw key), the plate's icon and colour, the
+/// main line with the bold spans of actor and target, and the line under it.
+struct AuditText {
+    QString main;
+    QList<std::pair<int, int>> bold;  // start, length
+    QString below;
+    QString icon;
+    QColor color;
+};
+AuditText auditText(const AuditEntry &entry);
+
+/// A banned user: avatar, name, the details and "Разбанить".
+class BanLine : public KitRowBase {
+public:
+    BanLine(TokenSource &tokens, GuildBan ban, std::function<void()> onUnban, QWidget *parent = nullptr);
+    const GuildBan &ban() const { return _ban; }
+    QString shownName() const;
+    const QString &detail() const { return _detail; }
+    /// Where "Разбанить" is drawn and pressed (row coordinates).
+    QRectF unbanRect() const;
+
+    double dividerInset() const override { return 62; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    TokenSource &_tokens;
+    GuildBan _ban;
+    QString _detail;
+    std::function<void()> _onUnban;
+    QWidget *_avatar = nullptr;
+    bool _pressed = false;
+};
+
+/// One audit entry: the action's plate, the line of actor, phrase and target, and under it the
+/// detail and the time. Drawn in one widget, laid out once per width.
+class AuditLine : public KitRowBase {
+public:
+    AuditLine(TokenSource &tokens, AuditEntry entry, QWidget *parent = nullptr);
+    ~AuditLine() override;
+    const AuditText &text() const { return _text; }
+
+    double dividerInset() const override { return 60; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Shaped;
+    const Shaped &_shaped(int width) const;
+
+    TokenSource &_tokens;
+    AuditText _text;
+    mutable std::unique_ptr<Shaped> _kept;
+};
+
+/// The bans and audit sections: each loads its list once when made, shows "Загрузка…" until it
+/// arrives and drops an answer that comes after the page is gone.
 QWidget *makeBansPage(AppState &state, const QString &guildId, QWidget *parent = nullptr);
 QWidget *makeAuditPage(AppState &state, const QString &guildId, QWidget *parent = nullptr);
 /// The page of a section id ("roles" and unknown ids: the roles page).
