@@ -194,10 +194,8 @@ TEST_F(PagesTest, SwatchSelectionComparesTextsExactly) {
         openScreen(rolesGuild(0, true, c.colour), u"roles"_s);
         for (gs::RoleLine *line : all<gs::RoleLine>(screen)) {
             if (line->role().id != u"r_plain"_s) continue;
-            if (c.colour.isEmpty())
-                EXPECT_FALSE(line->roleColor());
-            else
-                EXPECT_EQ(line->roleColor(), QColor(0x8B, 0x77, 0xF0));  // drawn in its colour either way
+            if (c.colour.isEmpty()) EXPECT_FALSE(line->roleColor());
+            else EXPECT_EQ(line->roleColor(), QColor(0x8B, 0x77, 0xF0));  // drawn in its colour either way
         }
         openRole(u"r_plain"_s);
         const QList<gs::Swatch *> swatches = all<gs::Swatch>(screen);
@@ -213,7 +211,8 @@ TEST_F(PagesTest, ASwitchChangesOnlyItsBit) {
     const struct {
         QString label;
         qint64 expected;
-    } cases[] = {{u"Администратор"_s, before | kGuildAdministrator}, {u"Управлять сообщениями"_s, before & ~kManageMessages}};
+    } cases[] = {{u"Администратор"_s, before | kGuildAdministrator},
+                 {u"Управлять сообщениями"_s, before & ~kManageMessages}};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(cases[i].label.toStdString());
         facade.hold(u"updateRole"_s);
@@ -293,8 +292,11 @@ TEST_F(PagesTest, CreatedRoleOpensTheLowest) {
     EXPECT_EQ(call[3].toLongLong(), 49409);
     EXPECT_EQ(g().selectedRoleId, u"r_new"_s);
     ASSERT_NE(switchNamed(u"Подключаться"_s), nullptr);
-    for (const auto &[label, on] : {std::pair{u"Просматривать каналы"_s, true}, {u"Отправлять сообщения"_s, true},
-                                    {u"Подключаться"_s, true}, {u"Говорить"_s, true}, {u"Администратор"_s, false}})
+    for (const auto &[label, on] : {std::pair{u"Просматривать каналы"_s, true},
+                                    {u"Отправлять сообщения"_s, true},
+                                    {u"Подключаться"_s, true},
+                                    {u"Говорить"_s, true},
+                                    {u"Администратор"_s, false}})
         EXPECT_EQ(switchNamed(label)->value(), on) << label.toStdString();
 
     // A refused creation leaves the list as it was.

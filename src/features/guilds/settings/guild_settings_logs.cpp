@@ -162,13 +162,13 @@ BanLine::BanLine(TokenSource &tokens, GuildBan ban, std::function<void()> onUnba
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     const Identity identity = displayFor(_ban.name.isEmpty() ? QStringLiteral("?") : _ban.name);
-    auto *avatar = new GradAvatar({.av = identity.gradient,
-                                   .txt = identity.initials,
-                                   .size = gsl::kAvatar,
-                                   .fontSize = gsl::kAvatarInitials,
-                                   .avatarUrl = _ban.avatarUrl.isEmpty() ? std::nullopt
-                                                                         : std::optional<QString>(_ban.avatarUrl)},
-                                  this);
+    auto *avatar =
+        new GradAvatar({.av = identity.gradient,
+                        .txt = identity.initials,
+                        .size = gsl::kAvatar,
+                        .fontSize = gsl::kAvatarInitials,
+                        .avatarUrl = _ban.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(_ban.avatarUrl)},
+                       this);
     avatar->setFixedSize(int(gsl::kAvatar), int(gsl::kAvatar));
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     _avatar = avatar;

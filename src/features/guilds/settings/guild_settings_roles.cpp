@@ -274,7 +274,8 @@ protected:
         const int n = perRow(width());
         for (qsizetype i = 0; i < _swatches.size(); ++i) {
             const int col = int(i) % n, row = int(i) / n;
-            _swatches[i]->move(int(col * (gsr::kSwatch + gsr::kSwatchGap)), int(row * (gsr::kSwatch + gsr::kSwatchGap)));
+            _swatches[i]->move(int(col * (gsr::kSwatch + gsr::kSwatchGap)),
+                               int(row * (gsr::kSwatch + gsr::kSwatchGap)));
         }
     }
 
@@ -307,13 +308,12 @@ protected:
         p.setBrush(colour.value_or(t.faint));
         p.drawEllipse(QRectF(x, cy - gsr::kDot / 2, gsr::kDot, gsr::kDot));
         const double chevronLeft = width() - kit::kRowPadX - kit::kChevronSize;
-        SvgIcon::paint(p, QRectF(chevronLeft, cy - kit::kChevronSize / 2, kit::kChevronSize, kit::kChevronSize),
-                       {.path = QString::fromLatin1(kit::kChevronPath),
-                        .size = kit::kChevronSize,
-                        .color = kitChevronColor(t)});
+        SvgIcon::paint(
+            p, QRectF(chevronLeft, cy - kit::kChevronSize / 2, kit::kChevronSize, kit::kChevronSize),
+            {.path = QString::fromLatin1(kit::kChevronPath), .size = kit::kChevronSize, .color = kitChevronColor(t)});
         const TextStyle style = ts(colour.value_or(t.text), {.size = gsr::kNameSize});
-        const QRectF text(x + gsr::kDot + gsr::kDotGap, 0, chevronLeft - kit::kTrailingGap - x - gsr::kDot - gsr::kDotGap,
-                          height());
+        const QRectF text(x + gsr::kDot + gsr::kDotGap, 0,
+                          chevronLeft - kit::kTrailingGap - x - gsr::kDot - gsr::kDotGap, height());
         p.setFont(style.font());
         p.setPen(style.color);
         // Drawn as plain text: a role name is whatever its author typed.
@@ -370,8 +370,10 @@ struct RolesSlice {
 RolesSlice rolesSlice(const GuildState &g, const QString &guildId) {
     const GuildSnapshot *snap = g.snapshots.find(guildId);
     if (!snap) return {};
-    RolesSlice slice{
-        .present = true, .roles = rolesByPosition(snap->roles), .open = std::nullopt, .canEdit = g.canManageRoles(guildId)};
+    RolesSlice slice{.present = true,
+                     .roles = rolesByPosition(snap->roles),
+                     .open = std::nullopt,
+                     .canEdit = g.canManageRoles(guildId)};
     if (g.selectedRoleId) {
         for (const GuildRole &role : slice.roles)
             if (role.id == *g.selectedRoleId) slice.open = role;
@@ -493,7 +495,8 @@ public:
                 std::function<void()> tap;
                 if (canEdit) {
                     tap = [guard, guildId, roleId, colour] {
-                        editRole(guard, guildId, roleId, [colour](const GuildRole &) { return RoleEdit{.color = colour}; });
+                        editRole(guard, guildId, roleId,
+                                 [colour](const GuildRole &) { return RoleEdit{.color = colour}; });
                     };
                 }
                 wrap->add(new Swatch(state, colour, role.color == colour, tap));
@@ -507,12 +510,11 @@ public:
                                        editRole(guard, guildId, roleId,
                                                 [on](const GuildRole &) { return RoleEdit{.hoist = on}; });
                                    });
-            _mention = new SwitchRow(state, l10n::tr("Разрешить упоминать роль"),
-                                     l10n::tr("Любой участник может позвать всю роль через @"), role.mentionable,
-                                     canEdit, [guard, guildId, roleId](bool on) {
-                                         editRole(guard, guildId, roleId,
-                                                  [on](const GuildRole &) { return RoleEdit{.mentionable = on}; });
-                                     });
+            _mention = new SwitchRow(
+                state, l10n::tr("Разрешить упоминать роль"), l10n::tr("Любой участник может позвать всю роль через @"),
+                role.mentionable, canEdit, [guard, guildId, roleId](bool on) {
+                    editRole(guard, guildId, roleId, [on](const GuildRole &) { return RoleEdit{.mentionable = on}; });
+                });
             children.append(_hoist);
             children.append(_mention);
         }
@@ -520,13 +522,13 @@ public:
             children.append(new KitCaption(state, l10n::tr(group.title)));
             for (const PermissionRow &row : group.rows) {
                 const qint64 bit = row.bit;
-                auto *sw = new SwitchRow(state, l10n::tr(row.label),
-                                         *row.description ? l10n::tr(row.description) : QString(),
-                                         (role.perms & bit) != 0, canEdit, [guard, guildId, roleId, bit](bool on) {
-                                             editRole(guard, guildId, roleId, [on, bit](const GuildRole &r) {
-                                                 return RoleEdit{.perms = on ? (r.perms | bit) : (r.perms & ~bit)};
-                                             });
-                                         });
+                auto *sw =
+                    new SwitchRow(state, l10n::tr(row.label), *row.description ? l10n::tr(row.description) : QString(),
+                                  (role.perms & bit) != 0, canEdit, [guard, guildId, roleId, bit](bool on) {
+                                      editRole(guard, guildId, roleId, [on, bit](const GuildRole &r) {
+                                          return RoleEdit{.perms = on ? (r.perms | bit) : (r.perms & ~bit)};
+                                      });
+                                  });
                 _perms.append({bit, sw});
                 children.append(sw);
             }
@@ -574,7 +576,8 @@ public:
         _column->setSpacing(0);
         _column->addStretch(1);
         observeSlice(
-            this, &state, [id = _guildId](const AppState &s) { return rolesSlice(const_cast<AppState &>(s).guilds(), id); },
+            this, &state,
+            [id = _guildId](const AppState &s) { return rolesSlice(const_cast<AppState &>(s).guilds(), id); },
             [this](const RolesSlice &slice) { _apply(slice); });
     }
 
