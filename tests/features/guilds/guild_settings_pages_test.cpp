@@ -361,21 +361,25 @@ TEST_F(PagesTest, BansLoadUnbanAndReload) {
         facade.reply(u"listGuildBans"_s, QList<GuildBan>{GuildBan{.userId = u"u_x"_s, .reason = u"spam"_s}});
         facade.release(u"listGuildBans"_s);
         settle();
-        QList<gs::BanLine *> lines = all<gs::BanLine>(screen);
-        ASSERT_EQ(lines.size(), 1);
-        EXPECT_EQ(lines[0]->shownName(), u"—"_s);
+        gs::BanList *list = first<gs::BanList>(screen);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(list->shownName(0), u"—"_s);
+        EXPECT_GE(list->lineRect(0).height(), 60);
         if (c.fails) facade.fail(u"unbanGuildMember"_s, std::make_exception_ptr(std::runtime_error("no")));
         // The reload keeps the old list on screen until its answer.
         facade.hold(u"listGuildBans"_s);
-        QTest::mouseClick(lines[0], Qt::LeftButton, {}, lines[0]->unbanRect().center().toPoint());
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->unbanRect(0).center().toPoint());
         settle();
         ASSERT_EQ(facade.callCount(u"unbanGuildMember"_s), c.fails ? 2 : 1);
+        EXPECT_EQ(facade.calls(u"unbanGuildMember"_s).last()[1].toString(), u"u_x"_s);
         EXPECT_EQ(facade.callCount(u"listGuildBans"_s), before + 2);
-        EXPECT_EQ(all<gs::BanLine>(screen).size(), 1);
+        ASSERT_NE(first<gs::BanList>(screen), nullptr);
+        EXPECT_EQ(first<gs::BanList>(screen)->count(), 1);
         EXPECT_EQ(toasts.contains(u"Не удалось сохранить"_s), c.fails);
         facade.release(u"listGuildBans"_s);
         settle();
-        EXPECT_EQ(all<gs::BanLine>(screen).size(), 0);
+        EXPECT_EQ(first<gs::BanList>(screen), nullptr);
         EXPECT_EQ(notes(screen), QStringList{u"Никто не забанен"_s});
         g().closeSettings();
         delete screen;
@@ -389,10 +393,13 @@ TEST_F(PagesTest, AuditLinesAndEmpty) {
     openScreen(rolesGuild(kGuildViewAuditLog, false), u"audit"_s);
     settle();
     EXPECT_EQ(facade.callCount(u"getGuildAuditLog"_s), 1);  // one load per opening
-    const QList<gs::AuditLine *> lines = all<gs::AuditLine>(screen);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0]->text().main, u"Ann забанил(а) Bob"_s);
-    EXPECT_GE(lines[0]->height(), 52);
+    gs::AuditList *list = first<gs::AuditList>(screen);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->text(0).main, u"Ann забанил(а) Bob"_s);
+    EXPECT_GE(list->lineRect(1).height(), 52);
+    EXPECT_EQ(list->lineRect(1).top(), list->lineRect(0).bottom());
+    EXPECT_EQ(list->height(), int(list->lineRect(1).bottom()));
     bool footer = false;
     for (KitFooter *f : all<KitFooter>(screen)) footer |= f->text() == u"Хранятся последние 500 действий."_s;
     EXPECT_TRUE(footer);
@@ -404,8 +411,24 @@ TEST_F(PagesTest, AuditLinesAndEmpty) {
     g().setSettingsSection(u"audit"_s);
     settle();
     EXPECT_EQ(facade.callCount(u"getGuildAuditLog"_s), 2);
-    EXPECT_EQ(all<gs::AuditLine>(screen).size(), 0);
+    EXPECT_EQ(first<gs::AuditList>(screen), nullptr);
     EXPECT_EQ(notes(screen), QStringList{u"Пусто"_s});
+}
+
+TEST_F(PagesTest, ALongListPaintsOnlyWhatShows) {
+    QList<AuditEntry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.append(AuditEntry{.actor = u"Ann"_s, .action = u"kick"_s, .target = u"user %1"_s.arg(i)});
+    facade.reply(u"getGuildAuditLog"_s, entries);
+    openScreen(rolesGuild(kGuildViewAuditLog, false), u"audit"_s);
+    settle();
+    gs::AuditList *list = first<gs::AuditList>(screen);
+    ASSERT_NE(list, nullptr);
+    list->repaint();
+    EXPECT_GT(list->paintedLines(), 0);
+    EXPECT_LT(list->paintedLines(), 20);
+    EXPECT_EQ(list->lineAt(list->lineRect(150).center().y()), 150);
+    EXPECT_EQ(list->height(), int(list->lineRect(299).bottom()));
 }
 
 TEST_F(PagesTest, AClosedPageDropsItsAnswer) {
@@ -420,7 +443,7 @@ TEST_F(PagesTest, AClosedPageDropsItsAnswer) {
     facade.reply(u"getGuildAuditLog"_s, QList<AuditEntry>{AuditEntry{.actor = u"Ann"_s, .action = u"ban"_s}});
     facade.release(u"getGuildAuditLog"_s);
     settle();
-    for (QWidget *w : host.findChildren<QWidget *>()) EXPECT_EQ(dynamic_cast<gs::AuditLine *>(w), nullptr);
+    for (QWidget *w : host.findChildren<QWidget *>()) EXPECT_EQ(dynamic_cast<gs::AuditList *>(w), nullptr);
 }
 
 }  // namespace guild_settings_pages_test

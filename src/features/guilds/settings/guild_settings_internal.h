@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class AppState;
 class AvatarPhotoSource;
@@ -27,6 +28,9 @@ class KitPressable;
 class KitRow;
 class KitSwitch;
 class QLineEdit;
+class QPainter;
+class RowPhotos;
+struct ThemeTokens;
 class QPlainTextEdit;
 class TokenSource;
 class TextBlock;
@@ -324,59 +328,115 @@ struct AuditText {
 };
 AuditText auditText(const AuditEntry &entry);
 
-/// A banned user: avatar, name, the details and "Разбанить".
-class BanLine : public KitRowBase {
+/// The lines of a long list drawn in one widget inside a group: every line is laid out once per
+/// width (so the widget knows its height), only the lines in the exposed area are painted, and
+/// hairlines part them as the group's own dividers would.
+class PaintedLines : public KitRowBase {
 public:
-    BanLine(TokenSource &tokens, GuildBan ban, std::function<void()> onUnban, QWidget *parent = nullptr);
-    const GuildBan &ban() const { return _ban; }
-    QString shownName() const;
-    const QString &detail() const { return _detail; }
-    /// Where "Разбанить" is drawn and pressed (row coordinates).
-    QRectF unbanRect() const;
+    using KitRowBase::KitRowBase;
+    int count() const { return _lineCount(); }
+    /// Line `index`'s box at the current width (widget coordinates).
+    QRectF lineRect(int index) const;
+    /// The line under `y`, or -1.
+    int lineAt(double y) const;
+    /// How many lines the last paint drew.
+    int paintedLines() const { return _painted; }
 
-    double dividerInset() const override { return 62; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 protected:
+    virtual int _lineCount() const = 0;
+    /// Line `index`'s height at `width`; cheap, as the layout asks at several widths.
+    virtual double _height(int index, int width) const = 0;
+    /// Shapes line `index` for painting at `width` (kept until `_forgetShapes`).
+    virtual void _prepare(int index, int width) const = 0;
+    /// The width line `index` is shaped for now, -1 for none.
+    virtual int _shapedWidth(int index) const = 0;
+    virtual void _forgetShapes() const = 0;
+    virtual void _paintLine(QPainter &p, int index, const QRectF &box) const = 0;
+    virtual double _lineDividerInset() const = 0;
+    virtual const ThemeTokens &_theme() const = 0;
+    /// Drops every height and shape (a new theme).
+    void _reshape();
+
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    TokenSource &_tokens;
-    GuildBan _ban;
-    QString _detail;
-    std::function<void()> _onUnban;
-    QWidget *_avatar = nullptr;
-    bool _pressed = false;
+    const QList<double> &_tops(int width) const;
+
+    static constexpr qsizetype kWidthsKept = 4;
+    // Per width asked, the latest last: each line's top, then the bottom.
+    mutable QList<std::pair<int, QList<double>>> _topsAt;
+    int _painted = 0;
 };
 
-/// One audit entry: the action's plate, the line of actor, phrase and target, and under it the
-/// detail and the time. Drawn in one widget, laid out once per width.
-class AuditLine : public KitRowBase {
+/// The banned users: avatar, name, the details under it and "Разбанить" on the right, each line
+/// at least 60 high.
+class BanList : public PaintedLines {
 public:
-    AuditLine(TokenSource &tokens, AuditEntry entry, QWidget *parent = nullptr);
-    ~AuditLine() override;
-    const AuditText &text() const { return _text; }
-
-    double dividerInset() const override { return 60; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
+    BanList(TokenSource &tokens, QList<GuildBan> bans, std::function<void(const QString &userId)> onUnban,
+            QWidget *parent = nullptr);
+    ~BanList() override;
+    const GuildBan &ban(int index) const;
+    /// The name as drawn: "—" for an empty one.
+    QString shownName(int index) const;
+    QString detail(int index) const;
+    /// Where line `index`'s "Разбанить" is drawn and pressed (widget coordinates).
+    QRectF unbanRect(int index) const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    int _lineCount() const override;
+    double _height(int index, int width) const override;
+    void _prepare(int index, int width) const override;
+    int _shapedWidth(int index) const override;
+    void _forgetShapes() const override;
+    void _paintLine(QPainter &p, int index, const QRectF &box) const override;
+    double _lineDividerInset() const override { return 62; }
+    const ThemeTokens &_theme() const override;
+
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    struct Shaped;
-    const Shaped &_shaped(int width) const;
-
+    struct Line;
+    struct Look;
+    void _restyle();
     TokenSource &_tokens;
-    AuditText _text;
-    mutable std::unique_ptr<Shaped> _kept;
+    std::unique_ptr<Look> _look;
+    std::vector<std::unique_ptr<Line>> _lines;
+    std::function<void(const QString &)> _onUnban;
+    int _pressed = -1;
+    std::unique_ptr<RowPhotos> _photos;
+};
+
+/// The audit entries: the action's plate, the line of actor, phrase and target (one paragraph,
+/// actor and target semibold), and under it the detail and the time.
+class AuditList : public PaintedLines {
+public:
+    AuditList(TokenSource &tokens, const QList<AuditEntry> &entries, QWidget *parent = nullptr);
+    ~AuditList() override;
+    const AuditText &text(int index) const;
+
+protected:
+    int _lineCount() const override;
+    double _height(int index, int width) const override;
+    void _prepare(int index, int width) const override;
+    int _shapedWidth(int index) const override;
+    void _forgetShapes() const override;
+    void _paintLine(QPainter &p, int index, const QRectF &box) const override;
+    double _lineDividerInset() const override { return 60; }
+    const ThemeTokens &_theme() const override;
+
+private:
+    struct Line;
+    struct Look;
+    void _restyle();
+    TokenSource &_tokens;
+    std::unique_ptr<Look> _look;
+    std::vector<std::unique_ptr<Line>> _lines;
 };
 
 /// The bans and audit sections: each loads its list once when made, shows "Загрузка…" until it

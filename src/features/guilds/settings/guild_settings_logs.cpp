@@ -1,7 +1,8 @@
 // The guild settings screen's bans and audit log sections. Each loads its list once when it is
 // made (the frame makes a page again whenever its section opens) and keeps what it shows until a
-// new answer arrives. The lines paint their own texts, laid out once per width, so that the long
-// lists of a big guild (a thousand bans, five hundred entries) cost few widgets.
+// new answer arrives. A list is one painted widget in its group, which lays its lines out once per
+// width and paints the exposed ones, so that a big guild's thousand bans or five hundred entries
+// cost what laying out their texts does.
 
 #include "features/guilds/settings/guild_settings_internal.h"
 
@@ -26,10 +27,13 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainterPath>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace guild_settings_logs {
@@ -53,6 +57,7 @@ inline constexpr double kAuditBelowSize = 12.5;
 inline constexpr double kAuditBelowHeight = 1.3;
 inline constexpr double kAuditGap = 3;
 inline constexpr double kAuditMinHeight = 52;
+inline constexpr int kAuditExactFrom = 240;  // narrower widths are layout probes, never a page
 }  // namespace guild_settings_logs
 
 namespace guildsettings {
@@ -135,232 +140,404 @@ AuditText auditText(const AuditEntry &entry) {
     return out;
 }
 
-// ---- BanLine ----------------------------------------------------------------------------------
+// ---- PaintedLines -----------------------------------------------------------------------------
 
-namespace {
-
-TextStyle banNameStyle(const ThemeTokens &t) { return ts(t.text, {.size = gsl::kBanNameSize}); }
-TextStyle banDetailStyle(const ThemeTokens &t) {
-    return ts(guildsettingst::softText(t), {.size = gsl::kBanDetailSize});
-}
-TextStyle unbanStyle(const ThemeTokens &t) { return ts(t.accentText, {.size = gsl::kUnbanSize, .weight = 600}); }
-
-double lineOf(const TextStyle &style) { return std::ceil(QFontMetricsF(style.font()).lineSpacing()); }
-
-}  // namespace
-
-BanLine::BanLine(TokenSource &tokens, GuildBan ban, std::function<void()> onUnban, QWidget *parent)
-    : KitRowBase(parent),
-      _tokens(tokens),
-      _ban(std::move(ban)),
-      _detail(banDetail(_ban)),
-      _onUnban(std::move(onUnban)) {
-    setObjectName(QStringLiteral("GuildBanLine"));
-    setAccessibleName(shownName());
-    setAccessibleDescription(_detail);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    const Identity identity = displayFor(_ban.name.isEmpty() ? QStringLiteral("?") : _ban.name);
-    auto *avatar =
-        new GradAvatar({.av = identity.gradient,
-                        .txt = identity.initials,
-                        .size = gsl::kAvatar,
-                        .fontSize = gsl::kAvatarInitials,
-                        .avatarUrl = _ban.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(_ban.avatarUrl)},
-                       this);
-    avatar->setFixedSize(int(gsl::kAvatar), int(gsl::kAvatar));
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _avatar = avatar;
-    watchTokens(this, tokens);
-}
-
-QString BanLine::shownName() const { return _ban.name.isEmpty() ? QStringLiteral("—") : _ban.name; }
-
-QRectF BanLine::unbanRect() const {
-    const TextStyle style = unbanStyle(*_tokens.tokens());
-    const double w = std::ceil(QFontMetricsF(style.font()).horizontalAdvance(l10n::tr("Разбанить")));
-    const double h = lineOf(style);
-    return {width() - gsl::kPadX - w, (height() - h) / 2, w, h};
-}
-
-int BanLine::heightForWidth(int width) const {
-    const ThemeTokens &t = *_tokens.tokens();
-    double h = 2 * gsl::kBanPadY + lineOf(banNameStyle(t));
-    if (!_detail.isEmpty()) {
-        const TextStyle unban = unbanStyle(t);
-        const double textWidth = width - gsl::kBanTextLeft - gsl::kPadX - gsl::kUnbanGap -
-                                 QFontMetricsF(unban.font()).horizontalAdvance(l10n::tr("Разбанить"));
-        const TextStyle detail = banDetailStyle(t);
-        const qsizetype lines =
-            wrapTextLines(_detail, detail.font(), std::max(1.0, textWidth), gsl::kBanDetailLines).size();
-        h += 2 + lines * lineOf(detail);
+const QList<double> &PaintedLines::_tops(int width) const {
+    for (const auto &[w, tops] : _topsAt)
+        if (w == width && tops.size() == _lineCount() + 1) return tops;
+    // Layouts ask for the height at a few widths: the last few are kept.
+    if (_topsAt.size() >= kWidthsKept) _topsAt.removeFirst();
+    QList<double> tops;
+    tops.reserve(_lineCount() + 1);
+    double y = 0;
+    for (int i = 0; i < _lineCount(); ++i) {
+        tops.append(y);
+        y += _height(i, width);
     }
-    return int(std::ceil(std::max(h, gsl::kBanMinHeight)));
+    tops.append(y);
+    _topsAt.append({width, std::move(tops)});
+    return _topsAt.last().second;
 }
 
-QSize BanLine::sizeHint() const { return {360, heightForWidth(360)}; }
-
-void BanLine::resizeEvent(QResizeEvent *) {
-    _avatar->move(int(gsl::kPadX), int((height() - gsl::kAvatar) / 2));
-    if (auto *avatar = static_cast<GradAvatar *>(_avatar); !avatar->args().photos && !_ban.avatarUrl.isEmpty()) {
-        GradAvatarArgs args = avatar->args();
-        args.photos = avatarPhotosFor(this);
-        if (args.photos) avatar->setArgs(args);
-    }
+void PaintedLines::_reshape() {
+    _topsAt.clear();
+    _forgetShapes();
+    updateGeometry();
+    update();
 }
 
-void BanLine::paintEvent(QPaintEvent *) {
-    const ThemeTokens &t = *_tokens.tokens();
+QRectF PaintedLines::lineRect(int index) const {
+    const QList<double> &tops = _tops(width());
+    if (index < 0 || index + 1 >= tops.size()) return {};
+    return {0, tops[index], double(width()), tops[index + 1] - tops[index]};
+}
+
+int PaintedLines::lineAt(double y) const {
+    const QList<double> &tops = _tops(width());
+    if (tops.size() < 2 || y < 0 || y >= tops.last()) return -1;
+    return int(std::upper_bound(tops.begin(), tops.end(), y) - tops.begin()) - 1;
+}
+
+int PaintedLines::heightForWidth(int width) const { return int(std::ceil(_tops(width).last())); }
+QSize PaintedLines::sizeHint() const { return {360, heightForWidth(360)}; }
+
+void PaintedLines::paintEvent(QPaintEvent *event) {
+    const QList<double> &tops = _tops(width());
+    const QRectF area = event->rect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF unban = unbanRect();
-    const TextStyle unbanText = unbanStyle(t);
-    p.setFont(unbanText.font());
-    QColor unbanColour = unbanText.color;
-    if (_pressed) unbanColour.setAlphaF(0.6f);
+    const ThemeTokens &t = _theme();
+    const QColor hairline = kitHairline(t);
+    const double inset = _lineDividerInset();
+    _painted = 0;
+    for (int i = std::max(0, lineAt(area.top())); i + 1 < tops.size() && tops[i] < area.bottom(); ++i) {
+        const QRectF box(0, tops[i], width(), tops[i + 1] - tops[i]);
+        if (_shapedWidth(i) != width()) _prepare(i, width());
+        _paintLine(p, i, box);
+        ++_painted;
+        if (i + 2 < tops.size())
+            p.fillRect(QRectF(inset, box.bottom() - kit::kDividerHeight, width() - inset, kit::kDividerHeight),
+                       hairline);
+    }
+}
+
+// ---- BanList ----------------------------------------------------------------------------------
+
+// The list's styles and measures, made once per theme.
+struct BanList::Look {
+    TextStyle name, detail, unban;
+    double nameLine = 0, detailLine = 0, unbanWidth = 0, unbanLine = 0;
+    QFontMetricsF detailMetrics{QFont()};
+};
+
+struct BanList::Line {
+    GuildBan ban;
+    QString detail;
+    GradAvatarArgs avatar;
+    double detailAdvance = -1;       // the detail on one line, measured once
+    int width = -1;                  // the width it is shaped for
+    QList<WrappedLine> detailLines;  // at that width
+};
+
+BanList::BanList(TokenSource &tokens, QList<GuildBan> bans, std::function<void(const QString &)> onUnban,
+                 QWidget *parent)
+    : PaintedLines(parent),
+      _tokens(tokens),
+      _onUnban(std::move(onUnban)),
+      _photos(std::make_unique<RowPhotos>()) {
+    setObjectName(QStringLiteral("GuildBanList"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_TranslucentBackground);
+    _lines.reserve(bans.size());
+    for (GuildBan &ban : bans) {
+        auto line = std::make_unique<Line>();
+        const Identity identity = displayFor(ban.name.isEmpty() ? QStringLiteral("?") : ban.name);
+        line->avatar = {
+            .av = identity.gradient, .txt = identity.initials, .size = gsl::kAvatar, .fontSize = gsl::kAvatarInitials};
+        line->detail = banDetail(ban);
+        line->ban = std::move(ban);
+        _lines.push_back(std::move(line));
+    }
+    _restyle();
+    watchTokens(this, tokens, [this](const ThemeTokens &) {
+        _restyle();
+        _reshape();
+    });
+}
+
+BanList::~BanList() = default;
+
+void BanList::_restyle() {
+    const ThemeTokens &t = _theme();
+    auto look = std::make_unique<Look>();
+    look->name = ts(t.text, {.size = gsl::kBanNameSize});
+    look->detail = ts(guildsettingst::softText(t), {.size = gsl::kBanDetailSize});
+    look->unban = ts(t.accentText, {.size = gsl::kUnbanSize, .weight = 600});
+    look->nameLine = std::ceil(QFontMetricsF(look->name.font()).lineSpacing());
+    look->detailMetrics = QFontMetricsF(look->detail.font());
+    look->detailLine = std::ceil(look->detailMetrics.lineSpacing());
+    const QFontMetricsF unban(look->unban.font());
+    look->unbanWidth = std::ceil(unban.horizontalAdvance(l10n::tr("Разбанить")));
+    look->unbanLine = std::ceil(unban.lineSpacing());
+    _look = std::move(look);
+    for (const auto &line : _lines) line->detailAdvance = -1;
+}
+
+const GuildBan &BanList::ban(int index) const { return _lines.at(size_t(index))->ban; }
+QString BanList::shownName(int index) const {
+    const QString &name = ban(index).name;
+    return name.isEmpty() ? QStringLiteral("—") : name;
+}
+QString BanList::detail(int index) const { return _lines.at(size_t(index))->detail; }
+int BanList::_lineCount() const { return int(_lines.size()); }
+const ThemeTokens &BanList::_theme() const { return *_tokens.tokens(); }
+int BanList::_shapedWidth(int index) const { return _lines[size_t(index)]->width; }
+
+QRectF BanList::unbanRect(int index) const {
+    const QRectF box = lineRect(index);
+    return {box.right() - gsl::kPadX - _look->unbanWidth, box.center().y() - _look->unbanLine / 2, _look->unbanWidth,
+            _look->unbanLine};
+}
+
+void BanList::_forgetShapes() const {
+    for (const auto &line : _lines) {
+        line->width = -1;
+        line->detailLines.clear();
+    }
+}
+
+double BanList::_height(int index, int width) const {
+    Line &line = *_lines[size_t(index)];
+    double h = 2 * gsl::kBanPadY + _look->nameLine;
+    if (!line.detail.isEmpty()) {
+        // The detail takes at most two lines: one when it fits unbroken, else two.
+        if (line.detailAdvance < 0) line.detailAdvance = _look->detailMetrics.horizontalAdvance(line.detail);
+        const double textWidth = width - gsl::kBanTextLeft - gsl::kPadX - gsl::kUnbanGap - _look->unbanWidth;
+        const bool one = line.detailAdvance <= textWidth && !line.detail.contains(QLatin1Char('\n'));
+        h += 2 + (one ? 1 : gsl::kBanDetailLines) * _look->detailLine;
+    }
+    return std::ceil(std::max(h, gsl::kBanMinHeight));
+}
+
+void BanList::_prepare(int index, int width) const {
+    Line &line = *_lines[size_t(index)];
+    line.width = width;
+    const double textWidth = width - gsl::kBanTextLeft - gsl::kPadX - gsl::kUnbanGap - _look->unbanWidth;
+    line.detailLines = line.detail.isEmpty() ? QList<WrappedLine>()
+                                             : wrapTextLines(line.detail, _look->detail.font(),
+                                                             std::max(1.0, textWidth), gsl::kBanDetailLines);
+}
+
+void BanList::_paintLine(QPainter &p, int index, const QRectF &box) const {
+    const Look &look = *_look;
+    const Line &line = *_lines[size_t(index)];
+    const QRectF avatar(gsl::kPadX, box.center().y() - gsl::kAvatar / 2, gsl::kAvatar, gsl::kAvatar);
+    const QImage photo = line.ban.avatarUrl.isEmpty() ? QImage() : _photos->photo(line.ban.avatarUrl, gsl::kAvatar);
+    if (!photo.isNull()) {
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addEllipse(avatar);
+        p.setClipPath(clip, Qt::IntersectClip);
+        p.drawImage(avatar, photo);
+        p.restore();
+    } else {
+        GradAvatar::paintFallback(p, avatar.topLeft(), line.avatar);
+    }
+    const QRectF unban = unbanRect(index);
+    p.setFont(look.unban.font());
+    QColor unbanColour = look.unban.color;
+    if (_pressed == index) unbanColour.setAlphaF(0.6f);
     p.setPen(unbanColour);
     p.drawText(unban, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, l10n::tr("Разбанить"));
 
     const double left = gsl::kBanTextLeft;
     const double textWidth = std::max(1.0, unban.left() - gsl::kUnbanGap - left);
-    const TextStyle name = banNameStyle(t);
-    const double nameH = lineOf(name);
-    double blockH = nameH;
-    QList<WrappedLine> detailLines;
-    const TextStyle detail = banDetailStyle(t);
-    if (!_detail.isEmpty()) {
-        detailLines = wrapTextLines(_detail, detail.font(), textWidth, gsl::kBanDetailLines);
-        blockH += 2 + detailLines.size() * lineOf(detail);
-    }
-    double y = (height() - blockH) / 2;
-    p.setFont(name.font());
-    p.setPen(name.color);
+    const double blockH =
+        look.nameLine + (line.detailLines.isEmpty() ? 0 : 2 + line.detailLines.size() * look.detailLine);
+    double y = box.center().y() - blockH / 2;
+    p.setFont(look.name.font());
+    p.setPen(look.name.color);
     // Plain text throughout: names and reasons are whatever people typed.
-    p.drawText(QRectF(left, y, textWidth, nameH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(name.font()).elidedText(shownName(), Qt::ElideRight, textWidth));
-    y += nameH + 2;
-    p.setFont(detail.font());
-    p.setPen(detail.color);
-    for (const WrappedLine &line : std::as_const(detailLines)) {
-        p.drawText(QRectF(left, y, textWidth, lineOf(detail)), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   line.text);
-        y += lineOf(detail);
+    p.drawText(QRectF(left, y, textWidth, look.nameLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(look.name.font()).elidedText(shownName(index), Qt::ElideRight, textWidth));
+    y += look.nameLine + 2;
+    p.setFont(look.detail.font());
+    p.setPen(look.detail.color);
+    for (const WrappedLine &l : line.detailLines) {
+        p.drawText(QRectF(left, y, textWidth, look.detailLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   l.text);
+        y += look.detailLine;
     }
 }
 
-void BanLine::mousePressEvent(QMouseEvent *event) {
-    _pressed = event->button() == Qt::LeftButton && unbanRect().adjusted(-8, -8, 8, 8).contains(event->position());
-    if (_pressed) update();
+void BanList::showEvent(QShowEvent *) {
+    // The window's photo source is known once the list is in a window.
+    if (AvatarPhotoSource *photos = avatarPhotosFor(this))
+        _photos->setSource(photos, this, [this](const QString &) { update(); });
+}
+
+void BanList::mousePressEvent(QMouseEvent *event) {
+    const int index = lineAt(event->position().y());
+    const bool onUnban = event->button() == Qt::LeftButton && index >= 0 &&
+                         unbanRect(index).adjusted(-8, -8, 8, 8).contains(event->position());
+    _pressed = onUnban ? index : -1;
+    if (onUnban) update();
     event->accept();
 }
 
-void BanLine::mouseReleaseEvent(QMouseEvent *event) {
-    const bool hit = _pressed && unbanRect().adjusted(-8, -8, 8, 8).contains(event->position());
-    _pressed = false;
+void BanList::mouseReleaseEvent(QMouseEvent *event) {
+    const int index = _pressed;
+    _pressed = -1;
     update();
     event->accept();
-    if (hit && _onUnban) _onUnban();
+    if (index < 0 || index >= count() || !unbanRect(index).adjusted(-8, -8, 8, 8).contains(event->position())) return;
+    if (_onUnban) _onUnban(ban(index).userId);
 }
 
-// ---- AuditLine --------------------------------------------------------------------------------
+// ---- AuditList --------------------------------------------------------------------------------
 
-struct AuditLine::Shaped {
-    int width = -1;
-    std::shared_ptr<const ThemeTokens> tokens;
-    QTextLayout main;
-    QList<WrappedLine> below;
-    double belowLine = 0;
-    double height = 0;
+// The list's fonts and measures, made once per theme.
+struct AuditList::Look {
+    QFont regular, bold, below;
+    QFontMetricsF regularMetrics{QFont()}, boldMetrics{QFont()}, belowMetrics{QFont()};
+    double mainLine = 0, belowLine = 0;
+    TextStyle belowStyle;
 };
 
-AuditLine::AuditLine(TokenSource &tokens, AuditEntry entry, QWidget *parent)
-    : KitRowBase(parent),
-      _tokens(tokens),
-      _text(auditText(entry)) {
-    setObjectName(QStringLiteral("GuildAuditLine"));
-    setAccessibleName(_text.main);
-    setAccessibleDescription(_text.below);
+struct AuditList::Line {
+    AuditText text;
+    double mainAdvance = -1;  // each text on one line, measured once
+    double belowAdvance = -1;
+    int width = -1;                     // the width it is shaped for
+    std::unique_ptr<QTextLayout> main;  // at that width
+    QList<WrappedLine> below;
+};
+
+AuditList::AuditList(TokenSource &tokens, const QList<AuditEntry> &entries, QWidget *parent)
+    : PaintedLines(parent),
+      _tokens(tokens) {
+    setObjectName(QStringLiteral("GuildAuditList"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAttribute(Qt::WA_TranslucentBackground);
+    _lines.reserve(entries.size());
+    for (const AuditEntry &entry : entries) {
+        auto line = std::make_unique<Line>();
+        line->text = auditText(entry);
+        _lines.push_back(std::move(line));
+    }
+    _restyle();
     watchTokens(this, tokens, [this](const ThemeTokens &) {
-        _kept.reset();
-        update();
+        _restyle();
+        _reshape();
     });
 }
 
-AuditLine::~AuditLine() = default;
+AuditList::~AuditList() = default;
 
-const AuditLine::Shaped &AuditLine::_shaped(int width) const {
-    if (_kept && _kept->width == width) return *_kept;
-    const ThemeTokens &t = *_tokens.tokens();
-    auto shaped = std::make_unique<Shaped>();
-    shaped->width = width;
+void AuditList::_restyle() {
+    auto look = std::make_unique<Look>();
+    look->regular = textFont(gsl::kAuditMainSize, 400);
+    look->bold = textFont(gsl::kAuditMainSize, 600);
+    look->below = textFont(gsl::kAuditBelowSize);
+    look->regularMetrics = QFontMetricsF(look->regular);
+    look->boldMetrics = QFontMetricsF(look->bold);
+    look->belowMetrics = QFontMetricsF(look->below);
+    look->mainLine = std::max(look->regularMetrics.height(), look->boldMetrics.height());
+    look->belowLine = std::ceil(gsl::kAuditBelowSize * gsl::kAuditBelowHeight);
+    look->belowStyle = ts(guildsettingst::softText(_theme()), {.size = gsl::kAuditBelowSize});
+    _look = std::move(look);
+    for (const auto &line : _lines) line->mainAdvance = line->belowAdvance = -1;
+}
+
+const AuditText &AuditList::text(int index) const { return _lines.at(size_t(index))->text; }
+int AuditList::_lineCount() const { return int(_lines.size()); }
+const ThemeTokens &AuditList::_theme() const { return *_tokens.tokens(); }
+int AuditList::_shapedWidth(int index) const { return _lines[size_t(index)]->width; }
+
+void AuditList::_forgetShapes() const {
+    for (const auto &line : _lines) {
+        line->width = -1;
+        line->main.reset();
+        line->below.clear();
+    }
+}
+
+double AuditList::_height(int index, int width) const {
+    Line &line = *_lines[size_t(index)];
+    const Look &look = *_look;
+    const double textWidth = std::max(1.0, width - gsl::kAuditTextLeft - gsl::kPadX);
+    if (line.mainAdvance < 0) {
+        // The main line's natural width: its bold spans in the bold font, the rest regular.
+        double bold = 0;
+        int boldChars = 0;
+        for (const auto &[start, length] : line.text.bold) {
+            bold += look.boldMetrics.horizontalAdvance(line.text.main.mid(start, length));
+            boldChars += length;
+        }
+        QString rest = line.text.main;
+        for (auto it = line.text.bold.crbegin(); it != line.text.bold.crend(); ++it) rest.remove(it->first, it->second);
+        line.mainAdvance = bold + look.regularMetrics.horizontalAdvance(rest);
+        line.belowAdvance = look.belowMetrics.horizontalAdvance(line.text.below);
+    }
+    // A line that fits is one line; one that does not is laid out for real, as it will be painted
+    // (below the narrowest page a line count from its width is near enough: no page is that narrow).
+    int mainLines = 1;
+    if (line.mainAdvance + 1 > textWidth) {
+        if (width < gsl::kAuditExactFrom) {
+            mainLines = int(std::ceil(line.mainAdvance / textWidth));
+        } else {
+            _prepare(index, width);
+            mainLines = line.main->lineCount();
+        }
+    }
+    double h = mainLines * look.mainLine;
+    if (!line.text.below.isEmpty()) {
+        int belowLines = 1;
+        if (line.belowAdvance + 1 > textWidth) {
+            belowLines = width < gsl::kAuditExactFrom
+                             ? int(std::ceil(line.belowAdvance / textWidth))
+                             : int(wrapTextLines(line.text.below, look.below, textWidth).size());
+        }
+        h += gsl::kAuditGap + belowLines * look.belowLine;
+    }
+    return std::max(gsl::kAuditMinHeight, std::ceil(h + 2 * gsl::kAuditPadY));
+}
+
+void AuditList::_prepare(int index, int width) const {
+    Line &line = *_lines[size_t(index)];
+    if (line.width == width) return;
+    line.width = width;
     const double textWidth = std::max(1.0, width - gsl::kAuditTextLeft - gsl::kPadX);
     // One paragraph in two weights: the actor and the target semibold, the phrase regular. The
     // texts go in as they are, never read as markup.
-    const QFont regular = textFont(gsl::kAuditMainSize, 400);
-    shaped->main.setText(_text.main);
-    shaped->main.setFont(regular);
+    line.main = std::make_unique<QTextLayout>(line.text.main, _look->regular);
     QList<QTextLayout::FormatRange> formats;
-    for (const auto &[start, length] : _text.bold) {
+    for (const auto &[start, length] : line.text.bold) {
         QTextCharFormat bold;
         bold.setFontWeight(600);
         formats.append({start, length, bold});
     }
-    shaped->main.setFormats(formats);
+    line.main->setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    shaped->main.setTextOption(option);
-    shaped->main.beginLayout();
+    line.main->setTextOption(option);
+    line.main->beginLayout();
     double y = 0;
-    for (QTextLine line = shaped->main.createLine(); line.isValid(); line = shaped->main.createLine()) {
-        line.setLineWidth(textWidth);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+    for (QTextLine l = line.main->createLine(); l.isValid(); l = line.main->createLine()) {
+        l.setLineWidth(textWidth);
+        l.setPosition(QPointF(0, y));
+        y += _look->mainLine;
     }
-    shaped->main.endLayout();
-    double h = y;
-    if (!_text.below.isEmpty()) {
-        const TextStyle below = ts(guildsettingst::softText(t), {.size = gsl::kAuditBelowSize});
-        shaped->belowLine = std::ceil(gsl::kAuditBelowSize * gsl::kAuditBelowHeight);
-        shaped->below = wrapTextLines(_text.below, below.font(), textWidth);
-        h += gsl::kAuditGap + shaped->below.size() * shaped->belowLine;
-    }
-    shaped->height = std::max(gsl::kAuditMinHeight, std::ceil(h + 2 * gsl::kAuditPadY));
-    _kept = std::move(shaped);
-    return *_kept;
+    line.main->endLayout();
+    line.below = wrapTextLines(line.text.below, _look->below, textWidth);
 }
 
-int AuditLine::heightForWidth(int width) const { return int(_shaped(width).height); }
-QSize AuditLine::sizeHint() const { return {360, heightForWidth(360)}; }
-
-void AuditLine::paintEvent(QPaintEvent *) {
-    const ThemeTokens &t = *_tokens.tokens();
-    const Shaped &shaped = _shaped(width());
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    KitPlate::paint(p, QRectF(gsl::kPadX, gsl::kAuditPadY, gsl::kAuditPlate, gsl::kAuditPlate), _text.icon,
-                    _text.color);
-    double mainH = shaped.main.boundingRect().height();
-    double blockH = mainH + (shaped.below.isEmpty() ? 0 : gsl::kAuditGap + shaped.below.size() * shaped.belowLine);
-    double y = std::max(gsl::kAuditPadY, (height() - blockH) / 2);
+void AuditList::_paintLine(QPainter &p, int index, const QRectF &box) const {
+    const ThemeTokens &t = _theme();
+    const Look &look = *_look;
+    const Line &line = *_lines[size_t(index)];
+    KitPlate::paint(p, QRectF(gsl::kPadX, box.top() + gsl::kAuditPadY, gsl::kAuditPlate, gsl::kAuditPlate),
+                    line.text.icon, line.text.color);
+    if (!line.main) return;
+    const double mainH = line.main->lineCount() * look.mainLine;
+    const double blockH = mainH + (line.below.isEmpty() ? 0 : gsl::kAuditGap + line.below.size() * look.belowLine);
+    double y = box.top() + std::max(gsl::kAuditPadY, (box.height() - blockH) / 2);
     p.setPen(t.text);
-    shaped.main.draw(&p, QPointF(gsl::kAuditTextLeft, y));
+    line.main->draw(&p, QPointF(gsl::kAuditTextLeft, y));
     y += mainH + gsl::kAuditGap;
-    if (shaped.below.isEmpty()) return;
-    const TextStyle below = ts(guildsettingst::softText(t), {.size = gsl::kAuditBelowSize});
-    p.setFont(below.font());
-    p.setPen(below.color);
-    const double textWidth = std::max(1.0, width() - gsl::kAuditTextLeft - gsl::kPadX);
-    for (const WrappedLine &line : shaped.below) {
-        p.drawText(QRectF(gsl::kAuditTextLeft, y, textWidth, shaped.belowLine),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
-        y += shaped.belowLine;
+    p.setFont(look.belowStyle.font());
+    p.setPen(look.belowStyle.color);
+    const double textWidth = std::max(1.0, box.width() - gsl::kAuditTextLeft - gsl::kPadX);
+    for (const WrappedLine &l : line.below) {
+        p.drawText(QRectF(gsl::kAuditTextLeft, y, textWidth, look.belowLine),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, l.text);
+        y += look.belowLine;
     }
 }
 
@@ -438,10 +615,7 @@ private:
         } else if (_bans.isEmpty()) {
             children.append(makeNote(state, l10n::tr("Никто не забанен")));
         } else {
-            for (const GuildBan &ban : std::as_const(_bans)) {
-                const QString userId = ban.userId;
-                children.append(new BanLine(state, ban, [this, userId] { _unban(userId); }));
-            }
+            children.append(new BanList(state, _bans, [this](const QString &userId) { _unban(userId); }));
             children.append(new KitFooter(state, l10n::tr("Забаненный не может вступить снова ни по ссылке, ни по "
                                                           "@тегу, пока его не разбанят.")));
         }
@@ -479,7 +653,7 @@ private:
             children.append(makeNote(state, l10n::tr("Пусто")));
         } else {
             // The server keeps the last 500; the page shows all it is given.
-            for (const AuditEntry &entry : std::as_const(_entries)) children.append(new AuditLine(state, entry));
+            children.append(new AuditList(state, _entries));
             children.append(new KitFooter(state, l10n::tr("Хранятся последние 500 действий.")));
         }
         _show(children);
