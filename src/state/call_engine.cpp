@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "services/call_diag_log.h"
+#include "services/facade_failure.h"
 #include "services/rpc_error.h"
 #include "state/app_call_host.h"
 #include "state/app_state_background.h"
@@ -12,16 +13,6 @@
 #include <stdexcept>
 
 namespace call_engine_detail {
-
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 std::optional<RpcCode> rpcCodeOf(const std::exception_ptr &error) {
     try {
@@ -130,32 +121,45 @@ void CallEngine::_releaseGateIfIdle() {
 
 // ---- Start and accept ---------------------------------------------------------------------------
 
+QCoro::Task<bool> CallEngine::_clearTheWay() {
+    std::weak_ptr<int> life = _life;
+    if (_running()) {
+        co_await hangup();
+        if (life.expired()) co_return false;
+    }
+    co_await _host.leaveVoice();
+    co_return !life.expired();
+}
+
+QCoro::Task<bool> CallEngine::_standDown(std::shared_ptr<CallState> state) {
+    std::weak_ptr<int> life = _life;
+    co_await _host.pauseMedia();
+    if (life.expired()) co_return false;
+    co_await _platform->beforeMedia();
+    if (life.expired()) co_return false;
+    // Hung up while the players stood down: the gate is held, with no call left to let it go.
+    if (_overtaken(state)) {
+        _releaseGateIfIdle();
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<> CallEngine::start(QString chatId, bool group, bool video) {
     if (incoming && incoming->chatId == chatId) {
         co_await accept(incoming->callId, video);
         co_return;
     }
     std::weak_ptr<int> life = _life;
-    if (_running()) {
-        co_await hangup();
-        if (life.expired()) co_return;
-    }
-    co_await _host.leaveVoice();
-    if (life.expired()) co_return;
+    const bool clear = co_await _clearTheWay();
+    if (!clear) co_return;
 
     const std::shared_ptr<CallState> state = _newCall(chatId, group, group);
     call_engine_detail::log(QStringLiteral("start in ") + chatId + QStringLiteral(" (video ") +
                             call_engine_detail::flag(video) + QStringLiteral(", group ") +
                             call_engine_detail::flag(group) + QLatin1Char(')'));
-    co_await _host.pauseMedia();
-    if (life.expired()) co_return;
-    co_await _platform->beforeMedia();
-    if (life.expired()) co_return;
-    // Hung up while the players stood down: the gate was held after the call had ended.
-    if (_overtaken(state)) {
-        _releaseGateIfIdle();
-        co_return;
-    }
+    const bool ready = co_await _standDown(state);
+    if (!ready) co_return;
 
     tolvar::CallJoin reply;
     try {
@@ -163,7 +167,7 @@ QCoro::Task<> CallEngine::start(QString chatId, bool group, bool video) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.expired()) co_return;
-        call_engine_detail::log(QStringLiteral("start failed: ") + call_engine_detail::errorText(error));
+        call_engine_detail::log(QStringLiteral("start failed: ") + errorText(error));
         if (!_overtaken(state)) {
             _host.toast(LiveKitRoom::friendlyCallError(error));
             _finish(false);
@@ -209,24 +213,14 @@ QCoro::Task<> CallEngine::accept(QString callId, std::optional<bool> video) {
     _markDone(id);
 
     std::weak_ptr<int> life = _life;
-    if (_running()) {
-        co_await hangup();
-        if (life.expired()) co_return;
-    }
-    co_await _host.leaveVoice();
-    if (life.expired()) co_return;
+    const bool clear = co_await _clearTheWay();
+    if (!clear) co_return;
     const bool withVideo = video.value_or(ring.mode == QLatin1String("video"));
 
     const std::shared_ptr<CallState> state = _newCall(ring.chatId, ring.group, false);
     call_engine_detail::log(QStringLiteral("accept ") + id);
-    co_await _host.pauseMedia();
-    if (life.expired()) co_return;
-    co_await _platform->beforeMedia();
-    if (life.expired()) co_return;
-    if (_overtaken(state)) {
-        _releaseGateIfIdle();
-        co_return;
-    }
+    const bool ready = co_await _standDown(state);
+    if (!ready) co_return;
 
     tolvar::CallJoin reply;
     try {
@@ -234,7 +228,7 @@ QCoro::Task<> CallEngine::accept(QString callId, std::optional<bool> video) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.expired()) co_return;
-        call_engine_detail::log(QStringLiteral("accept failed: ") + call_engine_detail::errorText(error));
+        call_engine_detail::log(QStringLiteral("accept failed: ") + errorText(error));
         if (!_overtaken(state)) {
             _host.toast(LiveKitRoom::friendlyCallError(error));
             _finish(false);
@@ -431,8 +425,7 @@ QCoro::Task<> CallEngine::_hangupRpc(QString callId) {
             error = std::current_exception();
         }
         if (life.expired()) co_return;
-        call_engine_detail::log(QStringLiteral("hangup ") + callId + QStringLiteral(": ") +
-                                call_engine_detail::errorText(error));
+        call_engine_detail::log(QStringLiteral("hangup ") + callId + QStringLiteral(": ") + errorText(error));
         const std::optional<RpcCode> code = call_engine_detail::rpcCodeOf(error);
         if (code == RpcCode::NotFound || code == RpcCode::PermissionDenied) co_return;
         CallTime::Sleep pause = _time.sleep(kHangupRetryMs);

@@ -131,6 +131,11 @@ private:
     QString _infoId() const;
     std::shared_ptr<CallState> _newCall(const QString &chatId, bool group, bool lobby);
     bool _overtaken(const std::shared_ptr<CallState> &state) const;
+    /// Hangs up a running call and leaves the guild voice channel; false when the engine went.
+    QCoro::Task<bool> _clearTheWay();
+    /// Stops the players and holds the gate for `state`'s media; false when the engine went or
+    /// `state` was overtaken meanwhile (the gate is then let go again when no call runs).
+    QCoro::Task<bool> _standDown(std::shared_ptr<CallState> state);
     QString _chatName(const QString &chatId) const;
     void _makeRoom(const tolvar::CallJoin &reply, bool deferMic, bool startVideo);
     std::unique_ptr<LiveKitRoom> _defaultMedia(const CallMediaSpec &spec);

@@ -11,8 +11,6 @@
 
 namespace call_engine_detail {
 
-/// The text of a failure, for the diagnostics lines.
-QString errorText(const std::exception_ptr &error);
 /// The gRPC status of a failure; none for a failure that is not a call's status.
 std::optional<RpcCode> rpcCodeOf(const std::exception_ptr &error);
 QString qstr(const std::string &text);

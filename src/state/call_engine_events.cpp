@@ -4,6 +4,7 @@
 #include "state/call_engine.h"
 
 #include "l10n/l10n.h"
+#include "services/facade_failure.h"
 #include "state/app_call_host.h"
 #include "state/app_state_background.h"
 #include "state/call_engine_detail.h"
@@ -70,7 +71,7 @@ QCoro::Task<> CallEngine::resync() {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.expired()) co_return;
-        call_engine_detail::log(QStringLiteral("resync: ") + call_engine_detail::errorText(error));
+        call_engine_detail::log(QStringLiteral("resync: ") + errorText(error));
         co_return;
     }
     if (life.expired()) co_return;

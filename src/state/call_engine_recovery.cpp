@@ -4,6 +4,7 @@
 #include "state/call_engine.h"
 
 #include "l10n/l10n.h"
+#include "services/facade_failure.h"
 #include "state/app_call_host.h"
 #include "state/app_state_background.h"
 #include "state/call_engine_detail.h"
@@ -81,7 +82,7 @@ QCoro::Task<> CallEngine::_retry(QString callId) {
             _host.toast(l10n::tr("Звонок завершён"));
             co_return;
         }
-        if (!code) call_engine_detail::log(QStringLiteral("rejoin: ") + call_engine_detail::errorText(error));
+        if (!code) call_engine_detail::log(QStringLiteral("rejoin: ") + errorText(error));
         again = true;
     }
     if (again) _onMediaLost();

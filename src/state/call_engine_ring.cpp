@@ -2,6 +2,7 @@
 
 #include "state/call_engine.h"
 
+#include "services/facade_failure.h"
 #include "state/app_call_host.h"
 #include "state/app_state_background.h"
 #include "state/call_engine_detail.h"
@@ -89,8 +90,7 @@ QCoro::Task<> CallEngine::decline(QString callId) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.expired()) co_return;
-        call_engine_detail::log(QStringLiteral("decline ") + id + QStringLiteral(": ") +
-                                call_engine_detail::errorText(error));
+        call_engine_detail::log(QStringLiteral("decline ") + id + QStringLiteral(": ") + errorText(error));
     }
 }
 
@@ -125,8 +125,7 @@ QCoro::Task<> CallEngine::declineFromNative(QString callId) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.expired()) co_return;
-        call_engine_detail::log(QStringLiteral("decline ") + callId + QStringLiteral(": ") +
-                                call_engine_detail::errorText(error));
+        call_engine_detail::log(QStringLiteral("decline ") + callId + QStringLiteral(": ") + errorText(error));
     }
 }
 
@@ -177,6 +176,6 @@ QCoro::Task<> CallEngine::registerVoipToken(QString token) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.expired()) co_return;
-        call_engine_detail::log(QStringLiteral("voip token: ") + call_engine_detail::errorText(error));
+        call_engine_detail::log(QStringLiteral("voip token: ") + errorText(error));
     }
 }
