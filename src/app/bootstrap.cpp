@@ -18,6 +18,7 @@
 #include "state/app_state.h"
 #include "state/video_pip_window.h"
 #include "state/auth_controller.h"
+#include "services/native_call_ui.h"
 #include "state/call_engine.h"
 #include "state/call_session.h"
 #include "state/discussion_state.h"
@@ -48,7 +49,7 @@ QCoro::Task<> runQuietly(QCoro::Task<> task, const char *what) {
 // The main window starts the process's update schedule; automatic installation waits while this
 // window has a call in progress.
 void startUpdates(const QPointer<AppState> &state, UpdateService &updates) {
-    updates.busy = [state] { return state && state->calls().hasCurrentCall(); };
+    updates.busy = [state] { return state && state->call() && state->call()->phase != QLatin1String("ended"); };
     runQuietly(updates.checkOnce(), "update check");
 }
 
@@ -56,11 +57,18 @@ void startConnect(const QPointer<AppState> &state) {
     if (state && state->service) runQuietly(state->service->connect(), "connect");
 }
 
-// The call-engine half of a fresh sign-in. The desktop's native incoming-call interface never
-// holds a push token nor a call accepted before start, so this always resyncs.
+// The call-engine half of a fresh sign-in: the system call screen's push token is registered and
+// a call it accepted before start is taken up; without one the engine asks for the active calls.
+// The desktop's call screen holds neither, so this resyncs.
 QCoro::Task<> onCallsSignedIn(QPointer<AppState> state) {
     if (!state) co_return;
-    co_await state->calls().resync();
+    const std::optional<QString> token = co_await NativeCallUi::voipToken();
+    if (token && state) co_await state->calls().registerVoipToken(*token);
+    if (!state) co_return;
+    const std::optional<CallPushData> accepted = co_await NativeCallUi::pendingAccept();
+    if (!state) co_return;
+    if (accepted) co_await state->calls().acceptFromNative(*accepted);
+    else co_await state->calls().resync();
 }
 
 // The process's push hooks reach the main window's state, and nothing once it is gone.
@@ -72,6 +80,16 @@ void wirePush(const QPointer<AppState> &state) {
     push.onCallPush = [state](const CallPushData &data) {
         if (state) state->calls().onPush(data);
     };
+    NativeCallUi::listen(
+        [state](const CallPushData &payload) {
+            if (state) runQuietly(state->calls().acceptFromNative(payload), "native accept");
+        },
+        [state](const QString &callId) {
+            if (state) runQuietly(state->calls().declineFromNative(callId), "native decline");
+        },
+        [state](const QString &token) {
+            if (state) runQuietly(state->calls().registerVoipToken(token), "voip token");
+        });
     runQuietly(push.wireTaps(), "push taps");
 }
 
@@ -289,6 +307,7 @@ AppState *createConnectedAppState(QObject *owner, bool subWindow, BootstrapEnv e
         if (!env.state.sfxPool) env.state.sfxPool = &windowSfxPool(*engine);
         if (!env.state.adaptiveQuality) env.state.adaptiveQuality = &windowAdaptiveQuality(*engine);
         if (!env.state.notifications) env.state.notifications = &NotifyService::of(*engine);
+        if (!env.state.engine) env.state.engine = engine;
     }
     auto *state = new AppState(std::move(env.state), owner);
     state->subWindow = subWindow;

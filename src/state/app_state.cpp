@@ -10,6 +10,7 @@
 #include "services/transcription/fallback_transcriber.h"
 #include "state/activity_state.h"
 #include "state/auth_controller.h"
+#include "state/app_state_background.h"
 #include "state/call_engine.h"
 #include "state/call_session.h"
 #include "state/call_sounds.h"
@@ -196,11 +197,6 @@ DiscussionState &AppState::discussion() {
     return *_discussion;
 }
 
-CallEngine &AppState::calls() {
-    if (!_calls) _calls = std::make_unique<CallEngine>();
-    return *_calls;
-}
-
 CallSounds AppState::callSounds() const { return CallSounds(_env.messenger); }
 
 platform::PreferencesStore &AppState::_prefs() {
@@ -335,7 +331,12 @@ void AppState::dispose() {
     }
     if (_stories) _stories->stopTimers();
 
-    if (_calls) _calls->terminate();
+    // A sub-window's engine hears the same rings as the main window's: closing it forgets its
+    // ring here and leaves the call ringing in the main window.
+    if (_calls) {
+        appstate::logged(_calls->terminate(!subWindow), "call terminate");
+        _calls->dispose();
+    }
 
     if (openChat._draftTimer) openChat._draftTimer->stop();
     // The drafts' copy waiting for its debounce is written now rather than lost.

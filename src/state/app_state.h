@@ -58,6 +58,7 @@ class QJsonValue;
 class QVariantAnimation;
 class SettingsFiles;
 class CallEngine;
+struct CallSnapshot;
 struct CallState;
 struct IncomingRing;
 class LiveKitRoom;
@@ -503,7 +504,6 @@ private:
     void _loadActivitySettings();
     void _loadListReceipts();
     // Listeners.
-    void _onCallsChanged() {}
     /// The placeholder direct chat for a "dm_" id that no list holds: the peer found in the id
     /// (beside the signed-in user) or among the cached users, with the cached profile's name and
     /// avatar when there is one. None when the id names no peer.

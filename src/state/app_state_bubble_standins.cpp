@@ -6,10 +6,6 @@
 
 #include <QTimer>
 
-namespace {
-QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-}  // namespace
-
 std::optional<QString> AppState::avatarUrlFor(const QString &userId) const {
     if (userId.isEmpty()) return std::nullopt;
     const auto it = paging.users.constFind(userId);
@@ -26,10 +22,6 @@ std::optional<QString> AppState::avatarUrlFor(const QString &userId) const {
         QTimer::singleShot(0, self, [self, userId] { self->ensureUser(userId); });
     }
     return std::nullopt;
-}
-
-void AppState::startCall(const QString &chatId, bool video) {
-    standInCalls << QStringLiteral("startCall:") + chatId + QLatin1Char('|') + flag(video);
 }
 
 void AppState::noteVisiblePost(const QString &chatId, const QString &messageId) {

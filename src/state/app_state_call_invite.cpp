@@ -14,7 +14,7 @@
 #include <QSet>
 
 void AppState::openCallInvite() {
-    if (!calls().current || mediaSend.callInviteOpen) return;
+    if (!call() || mediaSend.callInviteOpen) return;
     mediaSend.callInviteOpen = true;
     notify();
 }
@@ -35,10 +35,10 @@ std::optional<QString> AppState::dmPeerOf(const QString &chatId) const {
 
 QList<Person> AppState::callInviteCandidates() const {
     QList<Person> people;
-    if (!_calls || !_calls->current) return people;
-    const CurrentCall &call = *_calls->current;
-    QSet<QString> excluded{call.chatId, QStringLiteral("me")};
-    for (const CallParticipant &p : call.participants) excluded.insert(p.identity);
+    const CallState *current = call();
+    if (!current) return people;
+    QSet<QString> excluded{current->chatId, QStringLiteral("me")};
+    for (const Participant &p : current->participants) excluded.insert(p.id);
     const QString savedId = savedChatIdFor(_myUserId());
     for (const Chat &c : chats) {
         if (c.group || !c.kind.isEmpty() || c.bot || c.saved || c.id == savedId) continue;
@@ -55,7 +55,7 @@ QList<Person> AppState::callInviteCandidates() const {
 }
 
 void AppState::addCallParticipants(const QStringList &chatIds) {
-    if (!_calls || !_calls->current || chatIds.isEmpty()) return;
+    if (!call() || chatIds.isEmpty()) return;
     QStringList userIds;
     for (const QString &chatId : chatIds) {
         for (const Chat &c : chats) {

@@ -11,8 +11,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class AdaptiveQuality;
+class AppState;
+class CallSignaling;
+class CallTime;
 class CallSession;
 class Completion;
 class MediaGate;
@@ -27,11 +31,14 @@ class L10n;
 }
 
 namespace platform {
+class Engine;
 class MediaEngine;
 class Messenger;
 class PreferencesStore;
+class RtcClient;
 class SaveDialog;
 class SecureStore;
+class WakeLock;
 }  // namespace platform
 
 struct AppStateEnv {
@@ -77,5 +84,14 @@ struct AppStateEnv {
     platform::SaveDialog *saveDialog{};  // the save-as dialog of attachments; none: SaveDialog::desktop()
     // The audio picker of pickProfileMusic; none: AppState::audioPicker.
     std::function<QCoro::Task<QList<MediaFile>>()> pickAudio{};
-    std::function<bool()> systemPrefersDark{};  // the desktop's brightness; none: the platform's check
+    std::function<bool()> systemPrefersDark{};
+    // The call engine's requests (none: the call service on the process's channel), its clock
+    // and timers (none: the system's), the media client and the screen wake lock of its rooms
+    // (none: the process's). Tests script the first and drive the second by hand.
+    std::function<std::unique_ptr<CallSignaling>(AppState &)> callSignaling{};
+    CallTime *callTime{};
+    platform::RtcClient *rtcClient{};
+    platform::WakeLock *wakeLock{};
+    platform::Engine *engine{};  // the window's engine: a closed call room goes after its next frame  // the desktop's
+                                 // brightness; none: the platform's check
 };

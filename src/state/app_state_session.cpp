@@ -107,7 +107,7 @@ QCoro::Task<> AppState::clearSession() {
     stories().clear();
     viewer.viewerItems.reset();
 
-    calls().terminate();
+    appstate::logged(calls().terminate(), "call terminate");
 
     openChat.drafts.clear();
     openChat._serverDrafts.clear();

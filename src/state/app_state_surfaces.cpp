@@ -167,9 +167,9 @@ ShellChrome AppState::shellChrome() const {
     c.reducedEffects = motionReduced();
     c.localeVersion = localeVersion();
     c.hasCustomFolders = hasCustomFolders();
-    if (_calls) {
-        c.hasCall = _calls->hasCurrentCall();
-        c.callStatus = _calls->callStatus();
+    if (const CallState *current = call()) {
+        c.hasCall = true;
+        c.callStatus = current->phase;
     }
     c.callOverlayMinimized = viewer.callOverlayMinimized;
     c.sharePickerOpen = viewer.sharePickerOpen;

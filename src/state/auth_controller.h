@@ -115,6 +115,8 @@ public:
     /// Whether account calls are guarded by a captcha: only then does the sign-in card name its
     /// provider.
     bool usesCaptcha() const { return bool(_env.captchaToken); }
+    /// The channel of its requests, which the window's other service clients share.
+    const std::shared_ptr<grpc::Channel> &channel() const { return _env.channel; }
 
     /// Restores the saved sign-in. Ends in `signedIn`, `signedOut`, `permanentlyBanned`, or in
     /// `unknown` while background retries run.

@@ -93,6 +93,14 @@ public:
     QHash<QString, QHash<QString, QStringList>> memberRoles;
     qint64 memberRolesVersion = 0;  // moves whenever a member's roles were changed here
 
+    // ---- Stand-ins until the voice connection lands (guild_state_standins.cpp) ---------
+    // Each records its name in `standInCalls`.
+    /// Leaves the voice channel the user is connected to.
+    QCoro::Task<> leaveVoice();
+    /// Marks the user as streaming in the voice channel (and pushes the voice state).
+    void markVoiceStreaming();
+    QStringList standInCalls;
+
     // ---- Construction and reset --------------------------------------------------------
     /// Back to the initial state at sign-out, keeping `loaded`, `settingsSection`,
     /// `chatBeforeGuild` and `memberRolesVersion`. Does not notify.

@@ -77,6 +77,7 @@ constexpr auto kSubscribe = "/tolvar.ChatService/Subscribe";
 constexpr auto kGetChats = "/tolvar.ChatService/GetChats";
 constexpr auto kMe = "/tolvar.AuthService/Me";
 constexpr auto kGetGuilds = "/tolvar.GuildService/GetGuilds";
+constexpr auto kActiveCalls = "/tolvar.CallService/ActiveCalls";
 constexpr auto kGetGuild = "/tolvar.GuildService/GetGuild";
 
 tolvar::Envelope envelope(const char *type) {
@@ -128,8 +129,6 @@ protected:
         state->notify();
     }
 
-    int count(const QString &entry) const { return static_cast<int>(state->standInCalls.count(entry)); }
-
     QTemporaryDir dir;
     platform::PreferencesStore prefs;
     platform::MemorySecureStore secure;
@@ -150,18 +149,12 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->call().header("authorization"), "Bearer tok");
 
-    struct Case {
-        tolvar::Envelope e;
-        QString expected;
-    };
-    std::vector<Case> table;
     auto with = [](const char *type, auto fill) {
         tolvar::Envelope e = envelope(type);
         fill(e);
         return e;
     };
     const auto nothing = [](tolvar::Envelope &) {};
-    table.push_back({with("call", [](auto &e) { e.mutable_call()->set_kind("ring"); }), "onCallEvent"});
     // The message events change the state itself; each row names the effect that proves its
     // handler got its arguments.
     Chat row;
@@ -193,6 +186,12 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
                            const auto activity = s.activity().forUser(QStringLiteral("u6"));
                            return activity && activity->title == QStringLiteral("Game");
                        }});
+    effects.push_back({with("call",
+                            [](auto &e) {
+                                e.mutable_call()->set_kind("ended"),
+                                    e.mutable_call()->mutable_call()->set_call_id("k1");
+                            }),
+                       "call", [&s] { return s.calls()._isDone(QStringLiteral("k1")); }});
     effects.push_back({with("guild", [](auto &e) { e.set_guild_id("g1"), e.set_guild_event("update"); }), "guild", [&] {
                            const auto asked = backend.calls(kGetGuild);
                            return !asked.empty();
@@ -261,9 +260,6 @@ TEST_F(BootstrapTest, EveryEnvelopeTypeReachesItsTargetWithItsArguments) {
                        "moderation", [&s] { return s.sync.staleHistory.contains("c1"); }});
 
     for (const Effect &effect : effects) stream->push(effect.e);
-    for (const Case &c : table) stream->push(c.e);
-    ASSERT_TRUE(waitUntil([&] { return count(table.back().expected) == 1; }));
-    for (const Case &c : table) EXPECT_EQ(count(c.expected), 1) << c.expected.toStdString();
     // Some effects are requests the state starts (a reload of the topics), which reach the server
     // a moment after the envelope.
     waitUntil([&] { return std::all_of(effects.cbegin(), effects.cend(), [](const Effect &e) { return e.holds(); }); });
@@ -301,13 +297,15 @@ TEST_F(BootstrapTest, OnlyTheSecondSubscriptionResyncs) {
     std::shared_ptr<fakes::FakeStream> first = backend.nextStream();
     ASSERT_TRUE(first);
     testing_support::pump(50ms);
-    EXPECT_EQ(s.calls().standInCalls.count("resync"), 1) << "the first subscription is no reconnect";
+    EXPECT_TRUE(waitUntil([&] { return backend.calls(kActiveCalls).size() == 1; })) << "the sign-in asks once";
+    testing_support::pump(50ms);
+    EXPECT_EQ(backend.calls(kActiveCalls).size(), 1u) << "the first subscription is no reconnect";
     first->breakOff();
     // The client reconnects from its event loop, so wait for it pumping before taking the stream.
     ASSERT_TRUE(waitUntil([&] { return backend.calls(kSubscribe).size() == 2; }, 15s));
     std::shared_ptr<fakes::FakeStream> second = backend.nextStream();
     ASSERT_TRUE(second);
-    ASSERT_TRUE(waitUntil([&] { return s.calls().standInCalls.count("resync") == 2; }))
+    ASSERT_TRUE(waitUntil([&] { return backend.calls(kActiveCalls).size() == 2; }))
         << "once at sign-in, once after the reconnect";
     EXPECT_EQ(backend.calls(kGetGuilds).size(), 2u);
 }
@@ -348,8 +346,8 @@ TEST_F(BootstrapTest, TheMainWindowWiresThePushHooksAndSigningInAndOutCallsNoPus
     ASSERT_TRUE(push.onCallPush);
     push.onOpenChat(QStringLiteral("c9"));
     EXPECT_EQ(s.notifications.pendingNotification, QStringLiteral("c9")) << "a tap before sign-in waits";
-    push.onCallPush({{"kind", "call"}, {"callId", "k1"}});
-    EXPECT_EQ(s.calls().standInCalls.count("onPush:callId,kind"), 1);
+    push.onCallPush({{"kind", "call"}, {"call_id", "k1"}, {"event", "ended"}});
+    EXPECT_TRUE(s.calls()._isDone(QStringLiteral("k1")));
 
     backend.reply(kMe, meReply());
     signInByHand();
@@ -371,7 +369,7 @@ TEST_F(BootstrapTest, ASubWindowRestoresAndConnectsWithoutTheMainWindowsParts) {
     ASSERT_TRUE(backend.nextStream());
     EXPECT_FALSE(s.activityService()) << "a sub-window shares no activity";
     EXPECT_FALSE(static_cast<TolvarServiceImpl *>(s.service)->ownsDeviceKeys);
-    EXPECT_EQ(s.calls().standInCalls.count("resync"), 0) << "no sign-in listener";
+    EXPECT_TRUE(backend.calls(kActiveCalls).empty()) << "no sign-in listener";
     EXPECT_EQ(backend.calls(kGetGuilds).size(), 1u) << "only the restore continuation";
     EXPECT_FALSE(updates.started()) << "no update schedule";
     EXPECT_FALSE(updates.busy);

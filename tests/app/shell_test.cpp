@@ -16,6 +16,7 @@
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
 #include "state/shell_prefs.h"
+#include "support/logged_notifications.h"
 #include "support/ui_test.h"
 #include "tolvar_app.h"
 #include "widgets/fake_tokens.h"
@@ -421,7 +422,11 @@ TEST(WallpaperTest, AScrimChangeRepaintsOnlyOverAPicture) {
 class RootTest : public ::testing::Test {
 protected:
     RootTest() {
-        provider = new AppStateProvider([](QObject *owner) { return new AppState(owner); });
+        provider = new AppStateProvider([this](QObject *owner) {
+            AppStateEnv env;
+            env.notifications = &desktop.service;
+            return new AppState(env, owner);
+        });
         app = new TolvarApp(provider);
         provider->setChild(app);
         state = provider->state();
@@ -435,6 +440,9 @@ protected:
         state->notify();
     }
 
+    // Desktop notifications are logged among the state's stand-in calls while `logPosts` is set.
+    bool logPosts = false;
+    testing_support::LoggedNotifications desktop{[this] { return logPosts ? &state->standInCalls : nullptr; }};
     AppStateProvider *provider;
     TolvarApp *app;
     AppState *state;
@@ -552,14 +560,19 @@ TEST_F(RootTest, MinimisingClosesTheTransientSurfacesAndStopsTheSync) {
     EXPECT_TRUE(sync->isActive()) << "losing the focus changes nothing";
     EXPECT_TRUE(state->overlays.drawerOpen);
 
+    state->calls().incoming = IncomingRing{.callId = "k1", .chatId = "c1", .callerName = "Пётр"};
+    state->standInCalls.clear();
+    logPosts = true;
     provider->setWindowState(Qt::WindowMinimized);
+    logPosts = false;
     EXPECT_FALSE(sync->isActive());
     EXPECT_FALSE(state->sync.appForeground);
     EXPECT_FALSE(state->overlays.modal || state->composer.attachMenuOpen || state->composer.ctxMenu ||
                  state->composer.toast || state->overlays.appearanceOpen || state->overlays.editProfileOpen ||
                  state->overlays.drawerOpen || state->viewer.forwardOptionsOpen);
     EXPECT_TRUE(state->viewer.forwardPickerOpen && state->screens.settingsOpen);
-    EXPECT_EQ(state->calls().standInCalls, QStringList({"reshowIncoming"}));
+    EXPECT_EQ(state->standInCalls, QStringList({"NotifyService.show:Пётр|Входящий звонок"}))
+        << "a ringing call is shown again as a notification";
 
     state->openChat.activeChatId = "c1";
     state->auth().user = AuthUser{};

@@ -129,11 +129,14 @@ TEST_F(NotificationTest, RouteTapClosesTheOverlaysAndOpensItsScreen) {
 
 TEST_F(NotificationTest, TapOnTheChatOfARingingCallShowsTheCallAgain) {
     loadWith(rows());
-    state->calls().incoming = IncomingRing{.callId = "call1", .chatId = "c1"};
+    // Shown again as a notification while the window is behind.
+    state->calls().incoming = IncomingRing{.callId = "call1", .chatId = "c1", .callerName = "Пётр"};
+    state->sync.appForeground = false;
+    const QString shown = QStringLiteral("NotifyService.show:Пётр|Входящий звонок");
     state->openChatFromPush("c2");
-    EXPECT_TRUE(state->calls().standInCalls.isEmpty());
+    EXPECT_FALSE(state->standInCalls.contains(shown));
     state->openChatFromPush("c1");
-    EXPECT_EQ(state->calls().standInCalls, QStringList({"reshowIncoming"}));
+    EXPECT_EQ(state->standInCalls.count(shown), 1);
     EXPECT_EQ(state->active(), QStringLiteral("c1"));
 }
 

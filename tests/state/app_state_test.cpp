@@ -213,7 +213,7 @@ TEST(AppStateTest, DisposalWritesPendingSnapshotsAndStopsEveryTimer) {
     EXPECT_EQ(state.chatListWrites, 1);
     for (QTimer *timer : state.findChildren<QTimer *>()) EXPECT_FALSE(timer->isActive()) << timer;
 
-    EXPECT_TRUE(state.calls().isTerminated());
+    EXPECT_TRUE(state.calls().isDisposed());
     EXPECT_TRUE(state.typing().isDisposed());
     EXPECT_TRUE(state.activity().isDisposed());
     EXPECT_TRUE(state.presence().isDisposed());

@@ -9,6 +9,7 @@
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
 #include "state/message_live_state.h"
+#include "support/scripted_call_signaling.h"
 #include "support/toast_log.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,13 @@ QString shown(const PollData &p) {
 class PollsTest : public ::testing::Test {
 protected:
     PollsTest() {
-        state = std::make_unique<AppState>();
+        AppStateEnv env;
+        env.callSignaling = [this](AppState &) {
+            auto scripted = std::make_unique<testing_support::ScriptedCallSignaling>();
+            calls = scripted.get();
+            return scripted;
+        };
+        state = std::make_unique<AppState>(env);
         facade = std::make_unique<FakeTolvarService>();
         facade->fakeUserId = u"u_demo"_s;
         state->service = facade.get();
@@ -94,6 +101,7 @@ protected:
         settle();
     }
 
+    testing_support::ScriptedCallSignaling *calls = nullptr;
     std::unique_ptr<AppState> state;
     std::unique_ptr<FakeTolvarService> facade;
     testing_support::ToastLog toasts;
@@ -348,8 +356,10 @@ TEST_F(PollsTest, CallInviteOffersDirectChatsOutsideTheCall) {
     state->openCallInvite();
     EXPECT_FALSE(state->mediaSend.callInviteOpen);  // only during a call
 
-    state->calls().current =
-        CurrentCall{.chatId = u"dm_u_demo_u_mira"_s, .participants = {{u"u_demo"_s}, {u"u_oleg"_s}, {u"u_ana"_s}}};
+    state->calls().call = std::make_shared<CallState>(CallState{
+        .chatId = u"dm_u_demo_u_mira"_s, .participants = {{.id = u"me"_s}, {.id = u"u_oleg"_s}, {.id = u"u_ana"_s}}});
+    state->calls().info = tolvar::CallInfo();
+    state->calls().info->set_call_id("k1");
     QStringList offered;
     for (const Person &p : state->callInviteCandidates()) offered << p.id;
     EXPECT_EQ(offered, QStringList({u"dm_u_demo_u_lev"_s, u"dm_u_demo_u_vera"_s}));
@@ -359,11 +369,11 @@ TEST_F(PollsTest, CallInviteOffersDirectChatsOutsideTheCall) {
     state->addCallParticipants({u"dm_u_demo_u_lev"_s, u"dm_u_demo_u_vera"_s});
     settle();
     EXPECT_FALSE(state->mediaSend.callInviteOpen);
-    EXPECT_EQ(state->calls().standInCalls, QStringList({u"invite:u_lev|u_vera"_s}));
-    EXPECT_TRUE(state->calls().current->group);
+    EXPECT_EQ(calls->sent, QStringList({u"InviteToCall k1 u_lev,u_vera"_s}));
+    EXPECT_TRUE(state->call()->group);
     state->addCallParticipants({});
     settle();
-    EXPECT_EQ(state->calls().standInCalls.size(), 1);
+    EXPECT_EQ(calls->sent.size(), 1);
 }
 
 TEST_F(PollsTest, SuggestedPosts) {

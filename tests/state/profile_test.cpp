@@ -6,11 +6,13 @@
 #include "services/rpc_error.h"
 #include "state/app_state.h"
 #include "state/guild_state.h"
+#include "support/scripted_call_signaling.h"
 #include "support/task_outcome.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace profile_test {
 
@@ -85,8 +87,19 @@ protected:
         return opened();
     }
 
+    AppStateEnv scriptedCalls() {
+        AppStateEnv env;
+        env.callSignaling = [this](AppState &) {
+            auto scripted = std::make_unique<testing_support::ScriptedCallSignaling>();
+            calls = scripted.get();
+            return scripted;
+        };
+        return env;
+    }
+
+    testing_support::ScriptedCallSignaling *calls = nullptr;
     fakes::FakeTolvarService facade;
-    AppState state;
+    AppState state{scriptedCalls()};
 };
 
 TEST_F(ProfileTest, HandlesOnTheDeviceOpenWithoutAskingTheServer) {
@@ -293,7 +306,10 @@ TEST_F(ProfileTest, ProfileButtonsOpenTheDirectChatAndCall) {
     state.paging.users.remove(u"zed"_s);
     state.callProfileUser(true);
     EXPECT_EQ(opened(), QString());
-    EXPECT_EQ(state.standInCalls, QStringList{u"startCall:dm_me_zed|true"_s});
+    QElapsedTimer waited;
+    waited.start();
+    while (calls->sent.isEmpty() && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(calls->sent, QStringList{u"StartCall dm_me_zed video"_s});
     state.openProfile(u"zed"_s, QString());
     state.paging.users.remove(u"zed"_s);
     state.messageProfileUser();

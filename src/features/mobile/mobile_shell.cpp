@@ -115,9 +115,8 @@ bool MobileShell::coveredBySettingsAt(double width, bool settingsOpen) {
 bool MobileShell::_coveredBySettings() const { return coveredBySettingsAt(width(), _state.screens.settingsOpen); }
 
 bool MobileShell::_withCallStripInset() const {
-    // TODO(112): the call engine's current call and its phase once they land.
-    CallEngine &calls = _state.calls();
-    return calls.hasCurrentCall() && calls.callStatus() != QLatin1String("ended") && _state.viewer.callOverlayMinimized;
+    const CallState *call = _state.call();
+    return call && call->phase != QLatin1String("ended") && _state.viewer.callOverlayMinimized;
 }
 
 double MobileShell::layerTopInset() const {

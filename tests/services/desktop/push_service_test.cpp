@@ -14,25 +14,45 @@ namespace push_service_test {
 
 namespace {
 
+/// The system call screen, recording the rings it is given.
+class RecordingBridge final : public NativeCallBridge {
+public:
+    QList<NativeCallParams> shown;
+    void showIncoming(const NativeCallParams &params) override { shown.append(params); }
+};
+
 TEST(PushServiceTest, OnlyCallPushesReachTheCallUiWithTextValues) {
+    auto bridge = std::make_shared<RecordingBridge>();
+    NativeCallUi::setBridge(bridge);
     struct Case {
         const char *name;
         QVariantMap data;
-        QStringList handled;
+        int shown;
     };
     const std::vector<Case> cases = {
-        {"message push", {{"kind", "message"}, {"chat", "c1"}}, {}},
-        {"no kind", {{"chat", "c1"}}, {}},
+        {"message push", {{"kind", "message"}, {"call_id", "c1"}, {"event", "ringing"}}, 0},
+        {"no kind", {{"call_id", "c1"}, {"event", "ringing"}}, 0},
         {"call push with numbers and booleans",
-         {{"kind", "call"}, {"callId", 42}, {"group", true}, {"mode", "video"}, {"caller", 1.5}},
-         {"handlePush:callId=42|caller=1.5|group=true|kind=call|mode=video"}},
+         {{"kind", "call"},
+          {"call_id", 42},
+          {"event", "ringing"},
+          {"group", true},
+          {"mode", "video"},
+          {"chat_name", 1.5}},
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        NativeCallUi::standInCalls.clear();
+        bridge->shown.clear();
         QCoro::waitFor(callPushBackgroundHandler({c.data}));
-        EXPECT_EQ(NativeCallUi::standInCalls, c.handled);
+        ASSERT_EQ(bridge->shown.size(), c.shown);
     }
+    const NativeCallParams &p = bridge->shown.first();
+    EXPECT_EQ(p.extra.value("call_id"), QStringLiteral("42"));
+    EXPECT_EQ(p.extra.value("group"), QStringLiteral("true"));
+    EXPECT_EQ(p.extra.value("mode"), QStringLiteral("video"));
+    EXPECT_EQ(p.callerName, QStringLiteral("1.5"));
+    NativeCallUi::setBridge(nullptr);
 }
 
 TEST(PushServiceTest, ThePromptDrawsNothingWhateverThePreference) {

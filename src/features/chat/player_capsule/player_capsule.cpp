@@ -40,8 +40,8 @@ bool chatPlayerIsCovered(const AppState &s) {
 }
 
 bool immersivePlayback(const AppState &s) {
-    return const_cast<AppState &>(s).calls().hasCurrentCall() || s.viewer.viewerItems.has_value() ||
-           s.storyView.storyAuthorId.has_value() || s.storyView.storyCreateOpen;
+    return s.call() != nullptr || s.viewer.viewerItems.has_value() || s.storyView.storyAuthorId.has_value() ||
+           s.storyView.storyCreateOpen;
 }
 
 namespace capsule {

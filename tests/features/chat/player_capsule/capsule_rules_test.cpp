@@ -66,7 +66,8 @@ TEST(CapsulePlacement, EachSurfaceAloneCoversTheChat) {
 
 TEST(CapsulePlacement, CallsViewerAndStoriesAreImmersive) {
     const std::vector<std::pair<const char *, std::function<void(AppState &)>>> cases = {
-        {"call", [](AppState &s) { s.calls().standInCallStatus = QString("active"); }},
+        {"call",
+         [](AppState &s) { s.calls().call = std::make_shared<CallState>(CallState{.phase = QString("active")}); }},
         {"viewer", [](AppState &s) { s.viewer.viewerItems = QList<ViewerItem>{}; }},
         {"story", [](AppState &s) { s.storyView.storyAuthorId = QString("u1"); }},
         {"story creator", [](AppState &s) { s.storyView.storyCreateOpen = true; }},

@@ -440,8 +440,9 @@ TEST(CapsuleHosts, SettingsFloatTheCapsuleAndTheViewerKeepsItInThePane) {
              std::vector<std::tuple<const char *, std::function<void()>, std::function<void()>>>{
                  {"viewer", [&] { state.viewer.viewerItems = QList<ViewerItem>{}; },
                   [&] { state.viewer.viewerItems.reset(); }},
-                 {"call", [&] { state.calls().standInCallStatus = QString("active"); },
-                  [&] { state.calls().standInCallStatus.reset(); }},
+                 {"call",
+                  [&] { state.calls().call = std::make_shared<CallState>(CallState{.phase = QString("active")}); },
+                  [&] { state.calls().call.reset(); }},
                  {"story", [&] { state.storyView.storyAuthorId = QString("u1"); },
                   [&] { state.storyView.storyAuthorId.reset(); }},
              }) {
