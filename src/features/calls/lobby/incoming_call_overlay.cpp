@@ -1,11 +1,11 @@
 #include "features/calls/lobby/incoming_call_overlay.h"
 
 #include "features/calls/kit/call_icons.h"
+#include "features/calls/kit/call_kit.h"
 #include "features/calls/lobby/call_lobby_metrics.h"
 #include "l10n/l10n.h"
 #include "theme/call_palette.h"
 #include "util/text_style.h"
-#include "widgets/svg_icon.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -40,10 +40,7 @@ protected:
         p.drawEllipse(QRectF(rect()));
         const double g = call_lobby::kRoundGlyph;
         const QRectF box((width() - g) / 2, (height() - g) / 2, g, g);
-        p.translate(box.center());
-        p.rotate(_rotation);
-        p.translate(-box.center());
-        SvgIcon::paintStroked(p, box, _icon, _glyph, 2);
+        paintTurnedIcon(p, box, _icon, _glyph, 2, _rotation);
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();

@@ -178,13 +178,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(CallPalette::brand());
-        p.drawRoundedRect(QRectF(rect()), kLiveRadius, kLiveRadius);
-        p.setFont(_font());
-        p.setPen(CallPalette::onBrand());
-        p.drawText(rect(), Qt::AlignCenter, _text());
+        paintBrandLabel(p, QRectF(rect()), kLiveRadius, _font(), _text());
     }
 
 private:
