@@ -2,7 +2,10 @@
 // masking, line breaks, the time stamp and the open, append, flush and close of the file) against
 // a reference that appends the same bytes with the same open, append, flush and close; the floor
 // row is the bare POSIX append of those bytes. The log's cost is meant to be the write.
+// BM_LogOverReference runs both in turns within each iteration, on the thread's processor time,
+// so that a shared machine's load falls on both alike; its counter `ratio` is log over reference.
 
+#include "bench/support/thread_clock.h"
 #include "platform/files/app_folders.h"
 #include "services/call_diag_log.h"
 #include "services/call_log_text.h"
@@ -61,6 +64,29 @@ void BM_ReferenceAppend(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ReferenceAppend);
+
+void BM_LogOverReference(benchmark::State &state) {
+    constexpr int kLines = 200;
+    const QString tag = QStringLiteral("call");
+    const QString path = bench().referencePath();
+    double logSeconds = 0, referenceSeconds = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        for (int i = 0; i < kLines; ++i) CallDiagLog::i(tag, bench().text);
+        const double t1 = threadSeconds();
+        for (int i = 0; i < kLines; ++i) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) state.SkipWithError("cannot open");
+            file.write(bench().line);
+            file.flush();
+            file.close();
+        }
+        logSeconds += t1 - t0;
+        referenceSeconds += threadSeconds() - t1;
+    }
+    state.counters["ratio"] = referenceSeconds > 0 ? logSeconds / referenceSeconds : 0;
+}
+BENCHMARK(BM_LogOverReference);
 
 void BM_FloorBareAppend(benchmark::State &state) {
     const QByteArray path = QFile::encodeName(bench().referencePath() + QStringLiteral(".floor"));

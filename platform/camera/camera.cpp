@@ -40,6 +40,13 @@ bool syntheticMediaEnabled() {
 #endif
 }
 
+QCoro::Task<> closeCameraQuietly(std::shared_ptr<Camera> camera) {
+    if (!camera) co_return;
+    try {
+        co_await camera->close();
+    } catch (...) {}
+}
+
 QString newPrivateMediaPath(const QString &prefix, const QString &suffix) {
     const QString dir = AppFolders::privateTempDir();
     if (dir.isEmpty()) return {};

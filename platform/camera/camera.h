@@ -101,6 +101,9 @@ public:
     static void setInstance(CameraSystem *system);
 };
 
+/// Closes `camera` (none: nothing), swallowing any failure; the camera lives until it is closed.
+QCoro::Task<> closeCameraQuietly(std::shared_ptr<Camera> camera);
+
 /// Whether development builds run on synthetic devices (HADREL_SYNTHETIC_MEDIA=1).
 bool syntheticMediaEnabled();
 

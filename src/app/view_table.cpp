@@ -20,6 +20,7 @@
 #include "features/drawer/app_drawer.h"
 #include "features/emoji/custom_emoji_create.h"
 #include "features/emoji/emoji.h"
+#include "features/mobile/mobile_chat_screen.h"
 #include "features/mobile/mobile_home.h"
 #include "features/mobile/mobile_kit.h"
 #include "features/mobile/mobile_member_sheet.h"
@@ -35,6 +36,7 @@
 #include "features/settings/totp_setup.h"
 #include "features/stickers/sticker_create.h"
 #include "features/stickers/sticker_manager.h"
+#include "features/stories/stories.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/call_engine.h"
@@ -45,6 +47,7 @@
 #include "widgets/slice_builder.h"
 #include "widgets/system_aware_horizontal_drag.h"
 #include "widgets/toast.h"
+#include "features/gifts/gifts.h"
 
 #include <QPainter>
 
@@ -196,7 +199,7 @@ QList<Entry> &mutableTable() {
             {"VoiceConnectedPlate", Host::single, 0, {}, none, {}},
             // The phone layout's hosted screens.
             {"MobileHome", Host::single, 0, {}, none, &makeMobileHome},
-            {"MobileChatScreen", Host::single, 0, {}, none, {}},
+            {"MobileChatScreen", Host::single, 0, {}, none, &makeMobileChatScreen},
             {"MobileAttachSheet", Host::single, 0, {}, none, {}},
             {"MobileStickerSheet", Host::single, 0, {}, none, {}},
             {"MobileDrawer", Host::single, 0, {}, none, {}},
@@ -213,7 +216,7 @@ QList<Entry> &mutableTable() {
              &moderation::makeMyReportsScreen},
             {"StaffNoticesScreen", Host::root, 6, [](S s) { return s.screens.myNoticesOpen; }, modal,
              &moderation::makeStaffNoticesScreen},
-            {"GiftsScreen", Host::root, 7, [](S s) { return s.screens.giftsOpen; }, modal, {}},
+            {"GiftsScreen", Host::root, 7, [](S s) { return s.screens.giftsOpen; }, modal, &makeGiftsScreen},
             {"AccountLimitedScreen", Host::root, 8, [](S s) { return s.accountLimited(); }, modal,
              &moderation::makeAccountLimitedScreen},
             {"ReportSheet", Host::root, 9, [](S s) { return s.screens.reportDraft.has_value(); }, modal,
@@ -257,9 +260,12 @@ QList<Entry> &mutableTable() {
             {"ShareSourcePicker", Host::shell, 15, [](S s) { return s.viewer.sharePickerOpen; }, modal, {}},
             {"CallInvitePicker", Host::shell, 16, [](S s) { return s.mediaSend.callInviteOpen; }, modal,
              &makeCallInvitePicker},
-            {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, modal, {}},
-            {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal, {}},
-            {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, modal, {}},
+            {"StoryArchivePanel", Host::shell, 17, [](S s) { return s.storyView.storyArchiveOpen; }, modal,
+             &makeStoryArchivePanel},
+            {"StoryViewer", Host::shell, 18, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal,
+             &makeStoryViewer},
+            {"StoryCreator", Host::shell, 19, [](S s) { return s.storyView.storyCreateOpen; }, modal,
+             &makeStoryCreator},
             {"StickerManager", Host::shell, 20, [](S s) { return s.stickerState.stickerManagerOpen; }, modal,
              &makeStickerManager},
             {"StickerCreate", Host::shell, 21, [](S s) { return s.stickerState.stickerCreateOpen; }, modal,
@@ -291,9 +297,12 @@ QList<Entry> &mutableTable() {
             // The phone layout's overlays, bottom to top. The desktop drawer stays here until the
             // phone drawer lands.
             {"AppDrawer", Host::phone, 1, shownAlways, always, &makeAppDrawer},
-            {"StoryArchivePanel", Host::phone, 2, [](S s) { return s.storyView.storyArchiveOpen; }, modal, {}},
-            {"StoryViewer", Host::phone, 3, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal, {}},
-            {"StoryCreator", Host::phone, 4, [](S s) { return s.storyView.storyCreateOpen; }, modal, {}},
+            {"StoryArchivePanel", Host::phone, 2, [](S s) { return s.storyView.storyArchiveOpen; }, modal,
+             &makeStoryArchivePanel},
+            {"StoryViewer", Host::phone, 3, [](S s) { return s.storyView.storyAuthorId.has_value(); }, modal,
+             &makeStoryViewer},
+            {"StoryCreator", Host::phone, 4, [](S s) { return s.storyView.storyCreateOpen; }, modal,
+             &makeStoryCreator},
             {"CallOverlayWindow",
              Host::phone,
              5,

@@ -26,6 +26,19 @@ struct CallState {
     bool operator==(const CallState &) const = default;
 };
 
+/// A call ringing for the user, not yet answered or declined.
+struct IncomingRing {
+    QString callId{};
+    QString chatId{};
+    QString mode = QStringLiteral("audio");  // "audio" or "video"
+    QString callerName{};                    // the caller, or the chat's name for a group call
+    QString callerId{};
+    QString initials{};  // the chat's avatar text; empty when the chat has none
+    bool group = false;
+
+    bool operator==(const IncomingRing &) const = default;
+};
+
 /// One participant line of the call screen's view of the call.
 struct CallPartInfo {
     QString identity{};  // the media-room identity

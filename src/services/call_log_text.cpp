@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <array>
+
 #include <cstdio>
 #include <ctime>
 
@@ -15,13 +17,92 @@ const QRegularExpression &jwtPattern() {
     return pattern;
 }
 
-// A key, one separator (query "=", the JSON `":"` form, or a header colon), an optional "Bearer "
-// and the value up to "&", white space or a double quote. The key and separator are kept.
-const QRegularExpression &parameterPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"((access_token|token|authorization)(=|"\s*:\s*"|:\s*)(?:Bearer\s+)?[^&\s"]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
+// The keys whose value is masked, matched in any case and also inside a longer word.
+constexpr std::array<QLatin1StringView, 3> kTokenKeys = {QLatin1StringView("access_token"), QLatin1StringView("token"),
+                                                         QLatin1StringView("authorization")};
+
+// ASCII lower case of one UTF-16 unit; the keys are ASCII, and this runs on every character.
+constexpr char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+// Whether `word` (lower-case ASCII) stands at `at`, in any case.
+bool startsWithAt(QStringView text, qsizetype at, QLatin1StringView word) {
+    if (text.size() - at < word.size()) return false;
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if (asciiLower(text[at + i].unicode()) != char16_t(word[i].unicode())) return false;
+    return true;
+}
+
+bool endsValue(QChar c) { return c == QLatin1Char('&') || c == QLatin1Char('"') || c.isSpace(); }
+
+qsizetype skipSpaces(QStringView text, qsizetype at) {
+    while (at < text.size() && text[at].isSpace()) ++at;
+    return at;
+}
+
+qsizetype valueEnd(QStringView text, qsizetype at) {
+    while (at < text.size() && !endsValue(text[at])) ++at;
+    return at;
+}
+
+// Where the separator after a key ends: "=", the JSON form `"` blanks `:` blanks `"`, or a colon
+// followed by any blanks; -1 when none follows.
+qsizetype separatorEnd(QStringView text, qsizetype at) {
+    if (at >= text.size()) return -1;
+    if (text[at] == QLatin1Char('=')) return at + 1;
+    if (text[at] == QLatin1Char(':')) return skipSpaces(text, at + 1);
+    if (text[at] != QLatin1Char('"')) return -1;
+    at = skipSpaces(text, at + 1);
+    if (at >= text.size() || text[at] != QLatin1Char(':')) return -1;
+    at = skipSpaces(text, at + 1);
+    return at < text.size() && text[at] == QLatin1Char('"') ? at + 1 : -1;
+}
+
+// Where the masked value after a separator ends: an optional "Bearer" with at least one blank, then
+// the value up to "&", white space or a double quote; -1 when the value is empty.
+qsizetype maskedValueEnd(QStringView text, qsizetype at) {
+    if (startsWithAt(text, at, QLatin1StringView("bearer"))) {
+        const qsizetype afterBlanks = skipSpaces(text, at + 6);
+        if (afterBlanks > at + 6) {
+            const qsizetype end = valueEnd(text, afterBlanks);
+            if (end > afterBlanks) return end;
+        }
+    }
+    const qsizetype end = valueEnd(text, at);
+    return end > at ? end : -1;
+}
+
+// Replaces each token parameter's value with "<token>", keeping its key and separator. A scan by
+// hand: most lines hold none, and one that does is masked in a single pass without a regex engine.
+QString maskTokenParameters(const QString &input) {
+    const QStringView text(input);
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const char16_t first = asciiLower(text[at].unicode());
+        qsizetype matchedEnd = -1, keptEnd = -1;
+        if (first == u'a' || first == u't') {
+            for (const QLatin1StringView key : kTokenKeys) {
+                if (!startsWithAt(text, at, key)) continue;
+                const qsizetype separator = separatorEnd(text, at + key.size());
+                if (separator >= 0) {
+                    matchedEnd = maskedValueEnd(text, separator);
+                    keptEnd = separator;
+                }
+                break;
+            }
+        }
+        if (matchedEnd < 0) {
+            ++at;
+            continue;
+        }
+        if (out.isEmpty()) out.reserve(text.size());
+        out += text.mid(copied, keptEnd - copied);
+        out += QLatin1StringView("<token>");
+        copied = at = matchedEnd;
+    }
+    if (copied == 0) return input;
+    out += text.mid(copied);
+    return out;
 }
 
 const QRegularExpression &lineBreakPattern() {
@@ -76,13 +157,10 @@ QString callLogLine(std::chrono::system_clock::time_point time, const QString &t
 }
 
 QString redactCallLog(const QString &text) {
-    // Both patterns need a fixed word: texts without one (most lines) skip the matching.
+    // The token pattern needs a fixed word: texts without one (most lines) skip the matching.
     QString masked = text;
     if (masked.contains(QLatin1String("eyJ"))) masked.replace(call_log_text::jwtPattern(), QStringLiteral("<token>"));
-    if (masked.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
-        masked.contains(QLatin1String("authorization"), Qt::CaseInsensitive))
-        masked.replace(call_log_text::parameterPattern(), QStringLiteral("\\1\\2<token>"));
-    return masked;
+    return call_log_text::maskTokenParameters(masked);
 }
 
 std::optional<StunAnswer> parseStun(const QByteArray &bytes) {

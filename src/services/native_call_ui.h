@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,5 +17,11 @@ public:
     /// Shows or ends the system's call screen for a call push that arrived with no window.
     static QCoro::Task<> handlePush(CallPushData data);
 
+    /// Whether the system's call screen shows `callId` (never on the desktop).
+    static bool isShowing(const QString &callId) { return _showing.contains(callId); }
+
     static inline QStringList standInCalls;
+
+private:
+    static inline QSet<QString> _showing;
 };

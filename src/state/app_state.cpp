@@ -187,7 +187,7 @@ TopicsState &AppState::topics() {
 }
 
 GiftsApi &AppState::gifts() {
-    if (!_gifts) _gifts = std::make_unique<GiftsApi>(*this);
+    if (!_gifts) _gifts = std::make_unique<GiftsApi>(*this, &_prefs());
     return *_gifts;
 }
 

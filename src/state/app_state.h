@@ -58,6 +58,9 @@ class QJsonValue;
 class QVariantAnimation;
 class SettingsFiles;
 class CallEngine;
+struct CallState;
+struct IncomingRing;
+class LiveKitRoom;
 class CallSession;
 class CallSounds;
 class DiscussionState;
@@ -419,6 +422,8 @@ public:
 #include "state/app_state_settings_ops.inc"
     // Stories.
 #include "state/app_state_stories_ops.inc"
+    // Calls.
+#include "state/app_state_calls_ops.inc"
     // Stand-ins.
 #include "state/app_state_standins_ops.inc"
 

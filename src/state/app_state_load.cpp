@@ -9,6 +9,7 @@
 #include "state/guild_state.h"
 #include "state/auth_controller.h"
 #include "state/completion.h"
+#include "state/message_echo.h"
 #include "state/read_marks.h"
 #include "util/heap_trim.h"
 #include "util/identity.h"

@@ -96,7 +96,13 @@ void AppState::setPreviewAsFile(bool asFiles) {
     notify();
 }
 
-void AppState::setPreviewCaption(const QString &text) { mediaSend.previewCaption = text; }
+void AppState::setPreviewCaption(const QString &text) {
+    if (mediaSend.previewCaption == text) return;
+    mediaSend.previewCaption = text;
+    // A caption set from outside the preview (an article's title and description) must reach the
+    // preview's field, which was made when the files came in.
+    notify();
+}
 
 void AppState::cancelPreview() {
     mediaSend.previewFiles.clear();

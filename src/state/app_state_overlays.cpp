@@ -35,10 +35,9 @@
 
 namespace app_state_overlays {
 
-// The gifts screen has no view yet: the probe's answer stays in the gateway and the flag that
-// would show the screen (the drawer item, the profile's trade action) stays down. Flips when the
-// screen lands.
-constexpr bool kGiftsScreenShows = false;
+// The gifts screen has its view: the probe's answer raises the flag that shows the drawer item and
+// opens the screen.
+constexpr bool kGiftsScreenShows = true;
 
 }  // namespace app_state_overlays
 
@@ -258,7 +257,7 @@ QCoro::Task<> AppState::probeGifts() {
     if (!self || self->disposed) co_return;
     // The own gifts are read in the background; a failure only leaves them unread.
     if (available) appstate::logged(_giftsWarmUp(), "gifts warm-up");
-    // The answer stays in the gateway; the flag opens the gifts screen, which has no view yet.
+    // The flag shows the drawer item that opens the gifts screen.
     if (!app_state_overlays::kGiftsScreenShows) co_return;
     if (available != screens.giftsAvailable) {
         screens.giftsAvailable = available;

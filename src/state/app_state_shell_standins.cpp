@@ -30,6 +30,21 @@ QCoro::Task<> CallEngine::invite(QStringList userIds) {
     current->group = true;
     Q_EMIT changed();
 }
+QCoro::Task<> CallEngine::accept(QString callId, std::optional<bool> video) {
+    if (!incoming || (!callId.isEmpty() && callId != incoming->callId)) co_return;
+    const QString id = incoming->callId;
+    standInCalls.append(
+        QStringLiteral("accept:") + id + QLatin1Char('|') +
+        (video.value_or(incoming->mode == QLatin1String("video")) ? QStringLiteral("true") : QStringLiteral("false")));
+    incoming.reset();
+    Q_EMIT changed();
+}
+QCoro::Task<> CallEngine::decline(QString callId) {
+    if (!incoming || (!callId.isEmpty() && callId != incoming->callId)) co_return;
+    standInCalls.append(QStringLiteral("decline:") + incoming->callId);
+    incoming.reset();
+    Q_EMIT changed();
+}
 void CallEngine::reshowIncoming() { standInCalls.append(QStringLiteral("reshowIncoming")); }
 
 void CallEngine::onPush(const QMap<QString, QString> &data) {

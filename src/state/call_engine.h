@@ -2,6 +2,9 @@
 // The window's call engine: call state, ringing, the media room of a call.
 // Owned by the window's AppState, UI thread only.
 
+#include "models/call_records.h"
+#include "util/value_notifier.h"
+
 #include <QObject>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -10,7 +13,10 @@
 #include <QList>
 #include <QMap>
 
+#include <memory>
 #include <optional>
+
+class LiveKitRoom;
 
 /// One participant of the current call: its identity is the participant's user id.
 struct CallParticipant {
@@ -24,17 +30,6 @@ struct CurrentCall {
     QList<CallParticipant> participants{};
     bool group = false;
     bool operator==(const CurrentCall &) const = default;
-};
-
-/// A call ringing for the user, not yet answered or declined.
-struct IncomingRing {
-    QString callId{};
-    QString chatId{};
-    QString mode = QStringLiteral("audio");  // "audio" or "video"
-    QString callerName{};                    // the caller, or the chat's name for a group call
-    QString callerId{};
-    QString initials{};
-    bool group = false;
 };
 
 class CallEngine : public QObject {
@@ -51,6 +46,16 @@ public:
     QCoro::Task<> resync();
     /// The one pending incoming ring; none when nothing rings.
     std::optional<IncomingRing> incoming;
+    /// The current call, kept a moment after it ended; none without a call.
+    std::shared_ptr<CallState> call;
+    /// The current call's media room; none without one.
+    LiveKitRoom *room() const { return nullptr; }
+    /// Whole seconds since the current call was answered.
+    ValueNotifier<qint64> clock{0};
+    /// Accepts the pending ring (an empty id: whichever rings); records "accept:<id>|<video>".
+    QCoro::Task<> accept(QString callId = {}, std::optional<bool> video = {});
+    /// Declines the pending ring (an empty id: whichever rings); records "decline:<id>".
+    QCoro::Task<> decline(QString callId = {});
     /// Shows a ringing call again through the call platform.
     void reshowIncoming();
     /// A call push's data ("kind" "call", the call's id, event, chat, caller, mode, group).

@@ -1,6 +1,7 @@
 #include "state/gifts_api.h"
 
 #include "l10n/l10n.h"
+#include "platform/preferences/preferences_store.h"
 #include "services/rpc_error.h"
 #include "services/tolvar_service.h"
 #include "state/app_state.h"
@@ -92,10 +93,13 @@ QCoro::Task<GiftTrade> GiftTradesApi::cancelTrade(QString id) { return _calls().
 
 // ---- The gateway ------------------------------------------------------------------------------
 
-GiftsApi::GiftsApi(AppState &state, QObject *parent)
+GiftsApi::GiftsApi(AppState &state, platform::PreferencesStore *prefs, QObject *parent)
     : QObject(parent),
       GiftTradesApi(state),
-      _tradesRev(std::make_unique<ValueNotifier<qint64>>(0)) {}
+      _tradesRev(std::make_unique<ValueNotifier<qint64>>(0)),
+      _prefs(prefs ? prefs : &platform::PreferencesStore::instance()) {}
+
+platform::PreferencesStore &GiftsApi::preferences() const { return *_prefs; }
 
 GiftsApi::~GiftsApi() = default;
 
@@ -107,6 +111,7 @@ qint64 GiftsApi::bumpTrades() {
 
 void GiftsApi::clearSession() {
     ++_session;
+    _balanceStored = 0;
     lastHome.reset();
     lastMine.reset();
 }
@@ -127,11 +132,24 @@ QCoro::Task<GiftsHome> GiftsApi::home() {
     if (self && _mayStore(mark, _homeStored)) {
         lastHome = home;
         _homeStored = mark.order;
+        // A wallet read that started later already stored a newer balance.
+        if (_balanceStored > mark.order) lastHome->balance = _balance;
+        else _balanceStored = mark.order;
     }
     co_return home;
 }
 
-QCoro::Task<WalletResponse> GiftsApi::wallet() { return _calls().getWallet(); }
+QCoro::Task<WalletResponse> GiftsApi::wallet() {
+    QPointer self(this);
+    const Mark mark = _mark();
+    WalletResponse wallet = co_await _calls().getWallet();
+    if (self && lastHome && _mayStore(mark, _balanceStored)) {
+        lastHome->balance = wallet.balance;
+        _balance = wallet.balance;
+        _balanceStored = mark.order;
+    }
+    co_return wallet;
+}
 
 QCoro::Task<QList<GiftItem>> GiftsApi::mine() {
     QPointer self(this);

@@ -22,6 +22,9 @@
 
 class AppState;
 class TolvarGiftsCalls;
+namespace platform {
+class PreferencesStore;
+}
 
 /// The user's text for a failed gift operation; "Что-то пошло не так" for anything that is not
 /// an RPC failure with a known status.
@@ -77,8 +80,12 @@ using GiftWarmUp = std::function<QCoro::Task<>(GiftsHome, QList<GiftItem>)>;
 class GiftsApi : public QObject, public GiftTradesApi {
     Q_OBJECT
 public:
-    explicit GiftsApi(AppState &state, QObject *parent = nullptr);
+    /// `prefs` holds the gift screens' preference keys; none takes the process-wide store.
+    explicit GiftsApi(AppState &state, platform::PreferencesStore *prefs = nullptr, QObject *parent = nullptr);
     ~GiftsApi() override;
+
+    /// The window's preferences store (the gift reminders live there).
+    platform::PreferencesStore &preferences() const;
 
     /// The last gifts home and own-gift list read for the signed-in account; none at start and
     /// after a sign-out.
@@ -99,6 +106,8 @@ public:
 
     /// Stores it as lastHome, unless the account changed meanwhile or a later home was stored.
     QCoro::Task<GiftsHome> home();
+    /// Writes the wallet's balance into lastHome, when there is one, under the same rule: a
+    /// balance read after the stored one replaces it, an older read changes nothing.
     QCoro::Task<WalletResponse> wallet();
     /// Stores it as lastMine, under the same rule as home.
     QCoro::Task<QList<GiftItem>> mine();
@@ -130,9 +139,12 @@ private:
     bool _mayStore(const Mark &mark, quint64 storedOrder) const;
 
     std::unique_ptr<ValueNotifier<qint64>> _tradesRev;
+    platform::PreferencesStore *_prefs;
     RetryWait _retryWait = realRetryWait;
     qint64 _session = 0;  // rises at every clearSession
     quint64 _started = 0;
-    quint64 _homeStored = 0;  // the order of the read that stored lastHome
+    quint64 _homeStored = 0;     // the order of the read that stored lastHome
+    quint64 _balanceStored = 0;  // the order of the read that stored lastHome's balance
+    qint64 _balance = 0;         // that balance
     quint64 _mineStored = 0;
 };

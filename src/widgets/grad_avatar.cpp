@@ -151,23 +151,31 @@ void GradAvatar::paintEvent(QPaintEvent *) {
         paintFallback(p, QPointF(0, 0), _args);
         return;
     }
-    // The photo covers the square, clipped to the circle.
-    const QRectF box(0, 0, _args.size, _args.size);
-    const QSizeF source = _photo.size();
+    paintPhoto(p, QRectF(0, 0, _args.size, _args.size), _photo);
+}
+
+void GradAvatar::paintPhoto(QPainter &p, const QRectF &box, const QImage &photo) {
+    if (photo.isNull() || box.isEmpty()) return;
+    const QSizeF source = photo.deviceIndependentSize();
     const double scale = std::max(box.width() / source.width(), box.height() / source.height());
     const QSizeF cropped(box.width() / scale, box.height() / scale);
-    const QRectF from(QPointF((source.width() - cropped.width()) / 2, (source.height() - cropped.height()) / 2),
-                      cropped);
+    const double dpr = photo.devicePixelRatio();
+    const QRectF from(
+        QPointF((source.width() - cropped.width()) / 2 * dpr, (source.height() - cropped.height()) / 2 * dpr),
+        cropped * dpr);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
     circle.addEllipse(box);
-    p.setClipPath(circle);
+    p.setClipPath(circle, Qt::IntersectClip);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(box, _photo, from);
+    p.drawImage(box, photo, from);
+    p.restore();
 }
 
 void RowPhotos::setSource(AvatarPhotoSource *source, QObject *context,
                           std::function<void(const QString &url)> arrived) {
+    if (source != _source) _asked.clear();
     _source = source;
     _context = context;
     _arrived = std::move(arrived);

@@ -48,7 +48,9 @@ std::optional<int> sizeVariant(int decodeWidth);
 /// its initials.
 class RowPhotos {
 public:
+    /// A new source is asked again for the photos the old one could not give.
     void setSource(AvatarPhotoSource *source, QObject *context, std::function<void(const QString &url)> arrived);
+    AvatarPhotoSource *source() const { return _source; }
     /// The photo at `url` for an avatar `size` across; empty while it loads.
     QImage photo(const QString &url, double size);
     /// Whether the photo at `url` has arrived.
@@ -90,6 +92,8 @@ public:
 
     /// Paints the fallback (gradient and glyph) into a `size` circle at `topLeft`; cached.
     static void paintFallback(QPainter &painter, QPointF topLeft, const GradAvatarArgs &args);
+    /// Paints `photo` covering the square `box` (its middle kept), clipped to the circle in it.
+    static void paintPhoto(QPainter &painter, const QRectF &box, const QImage &photo);
 
     QSize sizeHint() const override;
 

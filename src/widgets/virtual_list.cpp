@@ -990,6 +990,14 @@ void VirtualList::_paintRows(QPainter &p, const QRectF &area, const ThemeTokens 
         state.selected = _source.rowSelected(row);
         state.hoveredElement = state.hovered ? _hoverElement : 0;
         state.pressedElement = state.pressed ? _pressedElement : 0;
+        if (const double dx = _source.rowShift(row); dx != 0) {
+            // A pulled row: what it uncovers in its place, then the row's picture moved aside.
+            p.save();
+            _source.paintRowBehind(p, row, box, tokens);
+            p.restore();
+            _paintRow(p, row, box.translated(dx, 0), cached->layout, state);
+            continue;
+        }
         _paintRow(p, row, box, cached->layout, state);
     }
 }

@@ -47,6 +47,7 @@
 
 class QPainter;
 class TokenSource;
+class VirtualList;
 struct ThemeTokens;
 
 /// Whatever a row source keeps between layout and paint (QTextLayouts, rasters); subclass it.
@@ -117,7 +118,15 @@ public:
     /// and draws it from there until the version, the stamp, the paint state or the width move;
     /// none (the default): the row is painted afresh in every frame that shows it.
     virtual std::optional<quint64> rowPaintStamp(int) const { return std::nullopt; }
+    /// How far the row is pulled sideways now (a swipe): its picture is drawn moved by this, over
+    /// what paintRowBehind draws in its place. 0 (the default): the row sits in place.
+    virtual double rowShift(int) const { return 0; }
+    virtual void paintRowBehind(QPainter &, int, const QRectF &, const ThemeTokens &) {}
 };
+
+/// Ends the press the list holds without a tap (a gesture of the owner's took it over): a release
+/// far outside every row reaches the list and its filters.
+void cancelListPress(VirtualList *list);
 
 class VirtualList : public QAbstractScrollArea {
     Q_OBJECT

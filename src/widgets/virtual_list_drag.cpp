@@ -7,6 +7,7 @@
 #include "widgets/curves.h"
 #include "widgets/virtual_list.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -32,6 +33,12 @@ bool fromTouch(const QMouseEvent *event) {
 }
 
 }  // namespace virtual_list_drag
+
+void cancelListPress(VirtualList *list) {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &release);
+}
 
 void VirtualList::setDragScroll(bool on) {
     if (_drag.enabled == on) return;

@@ -166,7 +166,7 @@ QCoro::Task<> noteWarmUp(std::shared_ptr<std::optional<std::pair<qint64, int>>> 
 
 }  // namespace
 
-TEST_F(OverlaysTest, TheGiftsProbeKeepsItsAnswerInTheGatewayAndWarmsTheOwnGifts) {
+TEST_F(OverlaysTest, TheGiftsProbePublishesItsAnswerAndWarmsTheOwnGifts) {
     const std::string home = "/tolvar.GiftsService/GetGiftsHome";
     const std::string mine = "/tolvar.GiftsService/ListMyGifts";
     tolvar::GiftsHome answer;
@@ -186,9 +186,9 @@ TEST_F(OverlaysTest, TheGiftsProbeKeepsItsAnswerInTheGatewayAndWarmsTheOwnGifts)
     EXPECT_TRUE(waitUntil([&] { return state->gifts().lastMine.has_value(); })) << "the warm-up reads the own gifts";
     ASSERT_TRUE(waitUntil([&] { return warmed->has_value(); }));
     EXPECT_EQ(**warmed, std::make_pair(qint64(1500), 1));
-    // No gifts screen to open yet: the drawer and the profile must not offer one.
-    EXPECT_FALSE(state->screens.giftsAvailable);
-    EXPECT_EQ(notifications, before);
+    // The answer shows the drawer's way into the gifts screen.
+    EXPECT_TRUE(state->screens.giftsAvailable);
+    EXPECT_EQ(notifications, before + 1);
 
     for (const auto code : {grpc::StatusCode::UNAVAILABLE, grpc::StatusCode::PERMISSION_DENIED}) {
         backend.clearCalls();

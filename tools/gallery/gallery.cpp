@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QImage>
 #include <QMap>
@@ -103,6 +105,15 @@ private:
 TokenSource &galleryTokens(bool light) {
     static gallery_shared::FixedTokens dark(AppTheme::dark), bright(AppTheme::light);
     return light ? static_cast<TokenSource &>(bright) : dark;
+}
+
+void gallerySettle(const std::function<bool()> &done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
 }
 
 QByteArray galleryPng(const QImage &image) {

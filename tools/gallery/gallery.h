@@ -41,3 +41,7 @@ struct GalleryRegistration {
 TokenSource &galleryTokens(bool light);
 /// `image` as PNG bytes (fixture bytes for views that decode what they show).
 QByteArray galleryPng(const QImage &image);
+
+/// Runs the event loop until `done` holds, at most `limitMs` (views whose pictures decode on a
+/// worker or whose devices start later).
+void gallerySettle(const std::function<bool()> &done, int limitMs = 2000);

@@ -1,22 +1,32 @@
 // Gallery views of the gift look: the kit sheet (buttons in every state, narrow and wide headers,
 // chips, captions, sold bars, tier pills, feather amounts, the retry view), the faces of copies,
-// the gift dialog and sheet over a page and a snack bar, each in the dark and the light theme.
-// Pictures come from bytes drawn here, decoded before the view is made.
+// the gift dialog and sheet over a page and a snack bar; and of the shop: the auction page wide,
+// narrow, loading and failed, the wallet wide, narrow and without packs, and the
+// not-enough-feathers dialog. Each in the dark and the light theme. Pictures come from bytes
+// drawn here, decoded before the view is made; the shop's pages load from a scripted facade.
 
 #include "gallery.h"
 
 #include "src/app/window_media.h"
+#include "src/features/gifts/auction_page.h"
 #include "src/features/gifts/gift_dialog.h"
 #include "src/features/gifts/gift_face.h"
 #include "src/features/gifts/gift_kit.h"
 #include "src/features/gifts/gift_routes.h"
 #include "src/features/gifts/gift_theme.h"
 #include "src/features/gifts/pattern_spray.h"
+#include "src/features/gifts/wallet_page.h"
 #include "src/models/gifts.h"
 #include "src/services/gift_assets.h"
+#include "src/services/rpc_error.h"
+#include "src/state/app_state.h"
+#include "src/state/auth_controller.h"
 #include "src/theme/watch_tokens.h"
+#include "tests/fakes/fake_tolvar_families.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
@@ -81,6 +91,19 @@ const QByteArray kStar = QByteArrayLiteral(
     "<path fill=\"#FDE68A\" d=\"M12 1.5l3.1 6.6 7.2.9-5.3 4.9 1.4 7.1L12 17.5l-6.4 3.5 1.4-7.1L1.7 "
     "9l7.2-.9z\"/></svg>");
 
+/// A collection cover: a radial glow with a bird in the middle.
+QImage cover(int px, QColor from, QColor to, QColor bird) {
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient glow(QPointF(px / 2.0, px * 0.42), px * 0.75);
+    glow.setColorAt(0, from);
+    glow.setColorAt(1, to);
+    p.fillRect(image.rect(), glow);
+    p.drawImage(QRectF(px * 0.2, px * 0.18, px * 0.6, px * 0.6), raven(320, bird));
+    return image;
+}
+
 /// The gallery's asset bytes, by disk key.
 class Source : public GiftAssetSource {
 public:
@@ -93,6 +116,17 @@ public:
                 put(name + variant, galleryPng(raven(320, body)));
         }
         put(QStringLiteral("patterns/star.svg"), kStar);
+        const struct {
+            const char *id;
+            QRgb from, to, bird;
+        } covers[] = {{"ravens", 0xFF312E81, 0xFF0F0F2E, 0xFF2A2A3A},
+                      {"cigars", 0xFF7C2D12, 0xFF1C0A05, 0xFFD4A017},
+                      {"moto", 0xFF0E7490, 0xFF082F49, 0xFF94A3B8},
+                      {"lanterns", 0xFFB45309, 0xFF3B1405, 0xFFFDE68A},
+                      {"owls", 0xFF3F6212, 0xFF14200A, 0xFF78716C}};
+        for (const auto &c : covers)
+            put(QString::fromLatin1(c.id) + QStringLiteral("/cover.webp"),
+                galleryPng(cover(640, QColor::fromRgba(c.from), QColor::fromRgba(c.to), QColor::fromRgba(c.bird))));
     }
     QCoro::Task<QByteArray> fetch(QString, QString diskKey) override {
         if (!_bytes.contains(diskKey)) throw std::runtime_error("no gallery asset");
@@ -290,7 +324,176 @@ QWidget *overlay(bool light, int kind) {
     return scope;
 }
 
+// ---- The shop ------------------------------------------------------------------------------------
+
+GiftCollection demoCollection(const char *id, const char *title, GiftCollectionStatus status, int total, int sold,
+                              qint64 price) {
+    GiftCollection c;
+    c.id = QString::fromLatin1(id);
+    c.title = QString::fromUtf8(title);
+    c.status = status;
+    c.total = total;
+    c.sold = sold;
+    c.price = price;
+    c.startsAt = 1'798'200'000;
+    c.cover = c.id + QStringLiteral("/cover.webp");
+    return c;
+}
+
+GiftsHome demoHome() {
+    GiftsHome h;
+    h.balance = 1500;
+    h.collections = {
+        demoCollection("ravens", "Вороны", GiftCollectionStatus::OnSale, 100, 37, 250),
+        demoCollection("cigars", "Сигары", GiftCollectionStatus::OnSale, 50, 12, 400),
+        demoCollection("moto", "Мотоциклы", GiftCollectionStatus::Soon, 80, 0, 600),
+        demoCollection("lanterns", "Фонари", GiftCollectionStatus::Soon, 120, 0, 150),
+        demoCollection("owls", "Совы", GiftCollectionStatus::SoldOut, 60, 60, 300),
+    };
+    return h;
+}
+
+QList<GiftItem> demoMine() {
+    return {copy(1, true, true), copy(2, false, false), copy(1, false, true), copy(1, true, false)};
+}
+
+WalletResponse demoWallet(bool packs) {
+    WalletResponse w;
+    w.balance = 1500;
+    if (packs) {
+        const qint64 feathers[] = {100, 250, 500, 1000, 2500, 5000};
+        const int discounts[] = {0, 0, 5, 10, 15, 20};
+        for (int i = 0; i < 6; ++i) {
+            const qint64 full = feathers[i] * 150;
+            w.packs.append(FeatherPack{feathers[i], full * (100 - discounts[i]) / 100, discounts[i],
+                                       i == 4 ? QStringLiteral("Популярный") : QString()});
+        }
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(21, 40));
+    w.history = {
+        LedgerEntry{-250, QStringLiteral("buy"), QStringLiteral("Вороны · #17"), now - 600},
+        LedgerEntry{-25, QStringLiteral("transfer_fee"), QStringLiteral("Передача подарка"), now - 3600},
+        LedgerEntry{500, QStringLiteral("topup"), QStringLiteral("500 перьев Hadrel"), yesterday.toSecsSinceEpoch()},
+        LedgerEntry{1000, QStringLiteral("gift"), QStringLiteral("Подарок от Hadrel"), now - 4 * 86'400},
+    };
+    return w;
+}
+
+/// A window with its own state over a scripted facade, and a gift page stack in the gift theme.
+class ShopHost : public QWidget {
+public:
+    explicit ShopHost(bool light) {
+        assets();
+        state = new AppState(this);
+        state->settings.reduceMotion = true;
+        state->appearance.theme = light ? AppTheme::light : AppTheme::dark;
+        state->appearance.themeMode = light ? "light" : "dark";
+        state->auth().user = AuthUser{"me", "Demo"};
+        state->service = &facade;
+        stack = new GiftPageStack;
+        theme = giftTheme(stack, state);
+        theme->setParent(this);
+    }
+    ~ShopHost() override {
+        delete theme;
+        state->dispose();
+    }
+    fakes::FakeTolvarService facade;
+    AppState *state = nullptr;
+    GiftPageStack *stack = nullptr;
+    QWidget *theme = nullptr;
+    std::function<void()> onShown;
+
+protected:
+    void resizeEvent(QResizeEvent *) override { theme->setGeometry(rect()); }
+    void showEvent(QShowEvent *) override {
+        settle();
+        if (onShown) onShown();
+        settle();
+    }
+
+private:
+    // Loads answer at once; the pictures decode on workers.
+    static void settle() {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 250) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
+enum class AuctionScene { shown, loading, failed };
+
+QWidget *auction(bool light, AuctionScene scene) {
+    auto *host = new ShopHost(light);
+    QCoro::waitFor(giftassets::warmGiftAssets(&assets(), demoHome(), demoMine(), 1.0));
+    if (scene == AuctionScene::loading) host->facade.hold(QStringLiteral("getGiftsHome"));
+    else if (scene == AuctionScene::failed)
+        host->facade.fail(QStringLiteral("getGiftsHome"),
+                          std::make_exception_ptr(RpcError(RpcCode::Unavailable, QStringLiteral("down"))));
+    else
+        for (int i = 0; i < 3; ++i) host->facade.reply(QStringLiteral("getGiftsHome"), demoHome());
+    for (int i = 0; i < 3; ++i) host->facade.reply(QStringLiteral("listMyGifts"), demoMine());
+    host->stack->setFirst(new AuctionPage);
+    return host;
+}
+
+QWidget *wallet(bool light, bool packs) {
+    auto *host = new ShopHost(light);
+    // The window's activation when it shows loads once more.
+    for (int i = 0; i < 3; ++i) host->facade.reply(QStringLiteral("getWallet"), demoWallet(packs));
+    host->stack->setFirst(new WalletPage);
+    return host;
+}
+
+QWidget *noFeathers(bool light, bool shortfall) {
+    auto *host = new ShopHost(light);
+    for (int i = 0; i < 3; ++i) host->facade.reply(QStringLiteral("getWallet"), demoWallet(true));
+    host->stack->setFirst(new WalletPage);
+    host->onShown = [host, shortfall] {
+        showNoFeathers(host->stack->pageAt(0), shortfall ? std::optional<qint64>(40) : std::nullopt, 100);
+    };
+    return host;
+}
+
 }  // namespace gift_views
+
+const GalleryRegistration kShopViews{
+    {QStringLiteral("gifts_auction"),
+     {1280, 860},
+     [] { return gift_views::auction(false, gift_views::AuctionScene::shown); }},
+    {QStringLiteral("gifts_auction_light"),
+     {1280, 860},
+     [] { return gift_views::auction(true, gift_views::AuctionScene::shown); }},
+    {QStringLiteral("gifts_auction_narrow"),
+     {420, 900},
+     [] { return gift_views::auction(false, gift_views::AuctionScene::shown); }},
+    {QStringLiteral("gifts_auction_narrow_light"),
+     {420, 900},
+     [] { return gift_views::auction(true, gift_views::AuctionScene::shown); }},
+    {QStringLiteral("gifts_auction_loading"),
+     {420, 900},
+     [] { return gift_views::auction(false, gift_views::AuctionScene::loading); }},
+    {QStringLiteral("gifts_auction_loading_light"),
+     {420, 900},
+     [] { return gift_views::auction(true, gift_views::AuctionScene::loading); }},
+    {QStringLiteral("gifts_auction_retry"),
+     {420, 900},
+     [] { return gift_views::auction(false, gift_views::AuctionScene::failed); }},
+    {QStringLiteral("gifts_auction_retry_light"),
+     {420, 900},
+     [] { return gift_views::auction(true, gift_views::AuctionScene::failed); }},
+    {QStringLiteral("gifts_wallet"), {1280, 860}, [] { return gift_views::wallet(false, true); }},
+    {QStringLiteral("gifts_wallet_light"), {1280, 860}, [] { return gift_views::wallet(true, true); }},
+    {QStringLiteral("gifts_wallet_narrow"), {420, 900}, [] { return gift_views::wallet(false, true); }},
+    {QStringLiteral("gifts_wallet_narrow_light"), {420, 900}, [] { return gift_views::wallet(true, true); }},
+    {QStringLiteral("gifts_wallet_no_packs"), {420, 900}, [] { return gift_views::wallet(false, false); }},
+    {QStringLiteral("gifts_wallet_no_packs_light"), {420, 900}, [] { return gift_views::wallet(true, false); }},
+    {QStringLiteral("gifts_no_feathers"), {960, 640}, [] { return gift_views::noFeathers(false, true); }},
+    {QStringLiteral("gifts_no_feathers_light"), {960, 640}, [] { return gift_views::noFeathers(true, true); }},
+    {QStringLiteral("gifts_no_feathers_plain"), {960, 640}, [] { return gift_views::noFeathers(false, false); }},
+    {QStringLiteral("gifts_no_feathers_plain_light"), {960, 640}, [] { return gift_views::noFeathers(true, false); }},
+};
 
 const GalleryRegistration kGiftViews{
     {QStringLiteral("gifts_kit"), {960, 720}, [] { return gift_views::kitSheet(false); }},

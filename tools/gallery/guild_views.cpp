@@ -6,8 +6,9 @@
 // busy, two previews, an invalid link), the guild dialogs (the create-channel prompt, the two
 // delete confirmations, both menus, the move and permissions dialogs and the invite dialog in
 // each of its states) and the guild settings screen (the desktop overview as owner and a member's
-// roles page, the phone root list and an open section, a field in error, the delete row armed),
-// each in both themes.
+// roles page, the phone root list and an open section, a field in error, the delete row armed,
+// the roles list, the @everyone editor, a role editor editable and read-only, the bans and the
+// audit log with lines, empty and loading), each in both themes.
 
 #include "gallery.h"
 
@@ -131,7 +132,8 @@ public:
         }
     }
     ~GuildHost() override {
-        for (const char *held : {"getGuildMembers", "createGuild", "createGuildInvite"})
+        for (const char *held :
+             {"getGuildMembers", "createGuild", "createGuildInvite", "listGuildBans", "getGuildAuditLog"})
             facade.release(QString::fromLatin1(held));
         state->dispose();
     }
@@ -363,10 +365,12 @@ QWidget *inviteView(AppTheme theme, InviteLook look) {
     return host;
 }
 
-// The settings screen over the club at `size`, open on `section`; `step` acts on the screen.
+// The settings screen over the club at `size`, open on `section`; `prepare` acts on the host
+// before the screen is made, `step` on the screen.
 QWidget *settingsView(AppTheme theme, bool owner, QSize size, const char *section,
-                      std::function<void(QWidget *)> step = {}) {
+                      std::function<void(QWidget *)> step = {}, std::function<void(GuildHost *)> prepare = {}) {
     auto *host = new GuildHost(theme, owner, size);
+    if (prepare) prepare(host);
     GuildSnapshot s = *host->state->guilds().snapshots.find(QStringLiteral("g_club"));
     s.guild.memberCount = 128;
     s.guild.username = QStringLiteral("hadrel");
@@ -380,6 +384,75 @@ QWidget *settingsView(AppTheme theme, bool owner, QSize size, const char *sectio
     if (step) step(screen);
     host->settle();
     return host;
+}
+
+// The roles section with `roleId`'s editor open ("" for the list).
+QWidget *roleView(AppTheme theme, bool owner, const char *roleId, QSize size = {1200, 760}) {
+    auto open = [roleId](QWidget *screen) {
+        // Opening the screen forgets the selected role: it is chosen once the screen is up.
+        if (*roleId)
+            static_cast<GuildHost *>(screen->parentWidget())->state->guilds().selectRole(QString::fromLatin1(roleId));
+    };
+    return settingsView(theme, owner, size, "roles", open, [](GuildHost *host) {
+        GuildSnapshot s = *host->state->guilds().snapshots.find(QStringLiteral("g_club"));
+        for (GuildRole &r : s.roles) {
+            if (r.id == QStringLiteral("g_club")) r.perms = kGuildViewChannels | 256 | 1024 | 2048 | 16384 | 32768;
+            if (r.id == QStringLiteral("r_mod")) {
+                r.color = QStringLiteral("#5B8DEF");
+                r.mentionable = true;
+                r.perms = kGuildViewChannels | 256 | 8192 | 1048576 | kGuildBanMembers | kGuildViewAuditLog;
+            }
+        }
+        host->state->guilds()._adoptSnapshot(s);
+    });
+}
+
+enum class LogLook { full, empty, loading };
+
+// The bans or audit section in one of its states.
+QWidget *logView(AppTheme theme, bool bans, LogLook look) {
+    return settingsView(theme, true, {1200, 760}, bans ? "bans" : "audit", {}, [bans, look](GuildHost *host) {
+        const QString call = bans ? QStringLiteral("listGuildBans") : QStringLiteral("getGuildAuditLog");
+        if (look == LogLook::loading) host->facade.hold(call);
+        if (look != LogLook::full) return;
+        const qint64 day = 86400000;
+        const qint64 base = 1767225600000;  // 1 January 2026
+        if (bans) {
+            host->facade.reply(
+                call, QList<GuildBan>{
+                          GuildBan{.userId = QStringLiteral("u_spam"),
+                                   .name = QStringLiteral("Спам-бот 3000"),
+                                   .reason = QStringLiteral("Реклама в каждом канале"),
+                                   .by = QStringLiteral("Мира"),
+                                   .at = base + 3 * day + 3600000 * 9},
+                          GuildBan{.userId = QStringLiteral("u_troll"),
+                                   .name = QStringLiteral("Тролль"),
+                                   .by = QStringLiteral("Demo"),
+                                   .at = base + 5 * day},
+                          GuildBan{.userId = QStringLiteral("u_gone")},
+                          GuildBan{.userId = QStringLiteral("u_old"), .name = QStringLiteral("Старый аккаунт")},
+                      });
+        } else {
+            auto entry = [base, day](const char *actor, const char *action, const char *target, const char *detail,
+                                     int days) {
+                return AuditEntry{.actor = QString::fromUtf8(actor),
+                                  .action = QString::fromUtf8(action),
+                                  .target = QString::fromUtf8(target),
+                                  .detail = QString::fromUtf8(detail),
+                                  .at = base + days * day + 3600000 * 14};
+            };
+            host->facade.reply(call, QList<AuditEntry>{
+                                         entry("Demo", "role_create", "Модератор", "", 9),
+                                         entry("Мира", "ban", "Спам-бот 3000", "Реклама в каждом канале", 8),
+                                         entry("Demo", "username", "hadrel", "", 7),
+                                         entry("Лев", "channel_create", "флудилка", "", 6),
+                                         entry("Мира", "timeout", "Тролль", "на 1 час", 5),
+                                         entry("Demo", "member_roles", "Лев", "+Ветеран", 4),
+                                         entry("Demo", "invite_revoke", "club_3", "", 3),
+                                         entry("Demo", "webhook_create", "Бот новостей", "", 2),
+                                     });
+        }
+    });
 }
 
 QList<GalleryView> both(const char *name, QSize size, std::function<QWidget *(AppTheme)> make) {
@@ -469,6 +542,22 @@ const bool kGuildViewsAdded = [] {
                     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         });
     });
+    views << both("guild_settings_roles", {1200, 760}, [](AppTheme t) { return roleView(t, true, ""); });
+    views << both("guild_settings_role_everyone", {1200, 760}, [](AppTheme t) { return roleView(t, true, "g_club"); });
+    views << both("guild_settings_role_editable", {1200, 760}, [](AppTheme t) { return roleView(t, true, "r_mod"); });
+    views << both("guild_settings_role_readonly", {1200, 760}, [](AppTheme t) { return roleView(t, false, "r_mod"); });
+    views << both("guild_settings_phone_role", {420, 760}, [](AppTheme t) {
+        return roleView(t, true, "r_mod", {420, 760});
+    });
+    const QList<std::tuple<const char *, bool, LogLook>> logs = {
+        {"guild_settings_bans", true, LogLook::full},
+        {"guild_settings_bans_empty", true, LogLook::empty},
+        {"guild_settings_bans_loading", true, LogLook::loading},
+        {"guild_settings_audit", false, LogLook::full},
+        {"guild_settings_audit_empty", false, LogLook::empty},
+        {"guild_settings_audit_loading", false, LogLook::loading}};
+    for (const auto &[name, bans, look] : logs)
+        views << both(name, {1200, 760}, [bans, look](AppTheme t) { return logView(t, bans, look); });
     for (GalleryView &view : views) Gallery::add(std::move(view));
     return true;
 }();

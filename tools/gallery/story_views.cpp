@@ -9,12 +9,10 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QThread>
 
 #include <cmath>
 
@@ -64,16 +62,6 @@ QByteArray demoPicture() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// Runs the event loop until `done` holds (at most two seconds), so that decodes have landed.
-void settle(const std::function<bool()> &done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
 }
 
 QWidget *drawing() {
@@ -163,7 +151,7 @@ QWidget *pictureLoaded() {
     QWidget *root = slot();
     auto *picture = qobject_cast<StoryPicture *>(
         storyBackground(QString(), {.localBytes = demoPicture(), .localName = QStringLiteral("sunset.png")}, root));
-    settle([picture] { return picture && picture->hasPicture(); });
+    gallerySettle([picture] { return picture && picture->hasPicture(); });
     return root;
 }
 

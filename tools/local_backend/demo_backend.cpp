@@ -3,6 +3,7 @@
 #include "demo_clip_files.h"
 #include "demo_clips.h"
 #include "demo_files.h"
+#include "demo_channel_posts.h"
 #include "demo_gifs.h"
 #include "demo_guilds.h"
 #include "demo_profiles.h"
@@ -1628,6 +1629,7 @@ void DemoBackend::_scriptChats(fakes::FakeBackend &backend) {
     _scriptInvites(backend, accountOf, historyOf);
     _scriptGuilds(backend, accountOf);
     scriptFavoriteGifs(backend, accountOf);
+    scriptUnsignedChannelPosts(backend);
 }
 
 std::int64_t demoNextSeq(const std::string &chatId, size_t added) { return nextSeq(chatId, added); }

@@ -3,6 +3,7 @@
 // chat of 100,000 messages against one of 100, to the first painted frame; a new message in
 // each; and the list paints in ten idle seconds after settling.
 
+#include "bench/features/chat/chat_timeline.h"
 #include "features/chat/pane/chat_panel.h"
 #include "features/chat/pane/day_grouping.h"
 #include "features/chat/bubble/message_bubble.h"
@@ -22,26 +23,7 @@ namespace chat_pane_bench {
 
 namespace {
 
-QList<Message> timeline(int n) {
-    const qint64 start = QDateTime(QDate(2024, 1, 1), QTime(9, 0)).toSecsSinceEpoch();
-    QList<Message> rows;
-    rows.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        Message m;
-        m.id = "m" + QString::number(i);
-        m.out = i % 3 == 0;
-        m.seq = i + 1;
-        m.timeUnix = start + qint64(i) * 97;  // about 900 a day
-        m.time = "12:34";
-        if (!m.out) {
-            m.sender = QString("Sender %1").arg(i % 5);
-            m.senderId = QString("u%1").arg(i % 5);
-        }
-        m.text = i % 4 == 0 ? QString("ok %1").arg(i) : QString("A short line number %1").arg(i);
-        rows << m;
-    }
-    return rows;
-}
+using chat_timeline::timeline;
 
 struct Window {
     /// Opens chat "c1" of `messages`; with `alongside`, a second chat of that many is loaded first.
@@ -94,32 +76,7 @@ void BM_PaneFrameOf50Rows(benchmark::State &state) {
 }
 BENCHMARK(BM_PaneFrameOf50Rows)->Unit(benchmark::kMillisecond);
 
-void BM_SameTextsOnRoundedRects(benchmark::State &state) {
-    const QList<Message> rows = timeline(50);
-    TextStyle style = ts(QColor(255, 255, 255), {.size = 13.5});
-    std::vector<std::unique_ptr<QTextLayout>> layouts;
-    for (const Message &m : rows) {
-        auto layout = std::make_unique<QTextLayout>(*m.text, style.font());
-        layout->beginLayout();
-        QTextLine line = layout->createLine();
-        line.setLineWidth(380);
-        layout->endLayout();
-        layouts.push_back(std::move(layout));
-    }
-    QImage target(1000, 2300, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        QPainter p(&target);
-        p.setRenderHint(QPainter::Antialiasing);
-        for (size_t i = 0; i < layouts.size(); ++i) {
-            const QRectF box(i % 3 == 0 ? 560 : 18, 12 + i * 45.0, 420, 40);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(60, 60, 80));
-            p.drawRoundedRect(box, 16, 16);
-            p.setPen(Qt::white);
-            layouts[i]->draw(&p, box.topLeft() + QPointF(12, 10));
-        }
-    }
-}
+void BM_SameTextsOnRoundedRects(benchmark::State &state) { chat_timeline::sameTextsOnRoundedRects(state); }
 BENCHMARK(BM_SameTextsOnRoundedRects)->Unit(benchmark::kMillisecond);
 
 // Both runs hold the same two chats in memory, 100 and 100,000 messages, and open one of them:

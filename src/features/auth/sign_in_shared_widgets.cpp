@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "util/assets.h"
 #include "util/text_style.h"
+#include "widgets/anim_value.h"
 #include "widgets/spin_arc.h"
 #include "widgets/svg_icon.h"
 
@@ -93,10 +94,6 @@ bool reducedFor(const QWidget *view) {
     return state && state->motionReduced();
 }
 
-double valueOf(const QVariantAnimation &anim) {
-    return anim.state() == QAbstractAnimation::Running ? anim.currentValue().toDouble() : anim.endValue().toDouble();
-}
-
 }  // namespace
 
 AnimatedButton::AnimatedButton(int height, QWidget *parent)
@@ -132,9 +129,9 @@ double AnimatedButton::_ownTarget() const {
 
 double AnimatedButton::targetOpacity() const { return _ownTarget() * (_dimmed ? 0.4 : 1.0); }
 
-double AnimatedButton::opacity() const { return valueOf(_opacity) * valueOf(_dim); }
+double AnimatedButton::opacity() const { return shownValue(_opacity) * shownValue(_dim); }
 
-double AnimatedButton::_swapValue() const { return valueOf(_swap); }
+double AnimatedButton::_swapValue() const { return shownValue(_swap); }
 
 double AnimatedButton::labelOpacity() const {
     const double p = _swapValue();
@@ -162,8 +159,8 @@ void AnimatedButton::_animateTo(QVariantAnimation &anim, double from, double to,
 void AnimatedButton::setState(const QString &label, std::function<void()> onTap, bool busy, bool enabled, bool dimmed) {
     _onTap = std::move(onTap);
     const bool reduced = reducedFor(this);
-    const double ownBefore = valueOf(_opacity);
-    const double dimBefore = valueOf(_dim);
+    const double ownBefore = shownValue(_opacity);
+    const double dimBefore = shownValue(_dim);
     const Face face{busy, busy ? QString() : label};
     const bool changed = label != _label || busy != _busy || enabled != _enabled || dimmed != _dimmed;
     _label = label;

@@ -30,19 +30,27 @@ void FittedCameraPreview::setMirrored(bool mirrored) {
     update();
 }
 
-QRectF cameraPreviewDrawnRect(const platform::Camera &camera, QRectF box, bool portraitNative) {
+void FittedCameraPreview::setFit(CameraPreviewFit fit) {
+    if (fit == _fit) return;
+    _fit = fit;
+    update();
+}
+
+QRectF cameraPreviewDrawnRect(const platform::Camera &camera, QRectF box, bool portraitNative, CameraPreviewFit fit) {
     const QSizeF available = box.size();
     const QSizeF preview = camera.previewSize();
     const double ratio = preview.height() > 0 ? preview.width() / preview.height() : 0;
     const QSizeF laid = cameraPreviewLaidOutSize(available, portraitNative, preview, ratio);
     if (laid.width() <= 0 || laid.height() <= 0) return {};
-    const double cover = std::max(available.width() / laid.width(), available.height() / laid.height());
-    const QSizeF drawn = laid * cover;
+    const double sx = available.width() / laid.width();
+    const double sy = available.height() / laid.height();
+    const QSizeF drawn = laid * (fit == CameraPreviewFit::Contain ? std::min(sx, sy) : std::max(sx, sy));
     return {box.left() + (available.width() - drawn.width()) / 2, box.top() + (available.height() - drawn.height()) / 2,
             drawn.width(), drawn.height()};
 }
 
-void paintCameraPreview(QPainter &p, const platform::Camera &camera, QRectF box, bool portraitNative, bool mirrored) {
+void paintCameraPreview(QPainter &p, const platform::Camera &camera, QRectF box, bool portraitNative, bool mirrored,
+                        CameraPreviewFit fit) {
     const QImage frame = camera.frame();
     if (frame.isNull()) return;
     p.save();
@@ -52,7 +60,7 @@ void paintCameraPreview(QPainter &p, const platform::Camera &camera, QRectF box,
         p.translate(box.left() + box.right(), 0);
         p.scale(-1, 1);
     }
-    const QRectF target = cameraPreviewDrawnRect(camera, box, portraitNative);
+    const QRectF target = cameraPreviewDrawnRect(camera, box, portraitNative, fit);
     if (target.isEmpty()) {
         p.restore();
         return;
@@ -71,13 +79,13 @@ void paintCameraPreview(QPainter &p, const platform::Camera &camera, QRectF box,
 
 QRectF FittedCameraPreview::drawnRect() const {
     if (!_camera) return {};
-    return cameraPreviewDrawnRect(*_camera, QRectF(rect()), cameraPreviewPortraitNative(this));
+    return cameraPreviewDrawnRect(*_camera, QRectF(rect()), cameraPreviewPortraitNative(this), _fit);
 }
 
 void FittedCameraPreview::paintEvent(QPaintEvent *) {
     if (!_camera) return;
     QPainter p(this);
-    paintCameraPreview(p, *_camera, QRectF(rect()), cameraPreviewPortraitNative(this), _mirrored);
+    paintCameraPreview(p, *_camera, QRectF(rect()), cameraPreviewPortraitNative(this), _mirrored, _fit);
 }
 
 FittedCameraPreview *fittedCameraPreview(std::shared_ptr<platform::Camera> camera, QWidget *parent) {

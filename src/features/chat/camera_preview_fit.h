@@ -20,17 +20,25 @@ QSizeF cameraPreviewLaidOutSize(QSizeF available, bool portraitNative, QSizeF pr
 /// Whether the window of `context` stands in portrait orientation.
 bool cameraPreviewPortraitNative(const QWidget *context);
 
-/// Where a camera's preview is drawn to cover `box`, and the painting itself.
-QRectF cameraPreviewDrawnRect(const platform::Camera &camera, QRectF box, bool portraitNative);
-void paintCameraPreview(QPainter &p, const platform::Camera &camera, QRectF box, bool portraitNative, bool mirrored);
+/// How a preview meets its box: covering it (what overflows is cut off) or held inside it whole.
+enum class CameraPreviewFit { Cover, Contain };
+
+/// Where a camera's preview is drawn to cover (or fit inside) `box`, and the painting itself.
+QRectF cameraPreviewDrawnRect(const platform::Camera &camera, QRectF box, bool portraitNative,
+                              CameraPreviewFit fit = CameraPreviewFit::Cover);
+void paintCameraPreview(QPainter &p, const platform::Camera &camera, QRectF box, bool portraitNative, bool mirrored,
+                        CameraPreviewFit fit = CameraPreviewFit::Cover);
 
 /// Fills its box with an initialised camera's preview, keeping proportions and cutting off what
-/// overflows; `mirrored` flips it left to right (a camera that faces the user).
+/// overflows (or, with Contain, the whole preview centred inside the box); `mirrored` flips it
+/// left to right (a camera that faces the user).
 class FittedCameraPreview : public QWidget {
 public:
     FittedCameraPreview(std::shared_ptr<platform::Camera> camera, QWidget *parent = nullptr);
     void setMirrored(bool mirrored);
     bool mirrored() const { return _mirrored; }
+    void setFit(CameraPreviewFit fit);
+    CameraPreviewFit fit() const { return _fit; }
     platform::Camera *camera() const { return _camera.get(); }
     /// Where the preview is drawn, in this widget's coordinates.
     QRectF drawnRect() const;
@@ -41,6 +49,7 @@ protected:
 private:
     std::shared_ptr<platform::Camera> _camera;
     bool _mirrored = false;
+    CameraPreviewFit _fit = CameraPreviewFit::Cover;
 };
 
 /// The preview view of `camera` (fitted, cover).

@@ -295,6 +295,14 @@ MediaPreviewModal::MediaPreviewModal(AppState &state, QWidget *parent)
             return slice;
         },
         [this](const Slice &slice) { _refresh(slice); });
+    // The caption as the state holds it: edits here write it there first, so only a caption set
+    // from outside (after the files came in) changes the field.
+    observeSlice(
+        this, &state, [](const AppState &s) { return s.mediaSend.previewCaption; },
+        [this](const QString &caption) {
+            if (_caption->text() != caption)
+                _caption->setValue({caption, TextSelection::collapsed(int(caption.size()))});
+        });
 }
 
 MediaPreviewModal::~MediaPreviewModal() = default;

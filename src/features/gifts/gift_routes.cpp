@@ -6,6 +6,7 @@
 #include "features/gifts/gift_metrics.h"
 #include "features/gifts/gift_theme.h"
 #include "state/completion.h"
+#include "widgets/modal_focus.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -31,8 +32,10 @@ GiftPageStack::GiftPageStack(QWidget *parent)
 
 GiftPageStack::~GiftPageStack() {
     const QList<Route> routes = std::exchange(_routes, {});
-    for (const Route &route : routes)
+    for (const Route &route : routes) {
+        if (route.kind == RouteKind::popup) modal_focus::release(route.view);
         if (route.done) route.done->complete();
+    }
 }
 
 void GiftPageStack::setFirst(QWidget *page) {
@@ -58,8 +61,13 @@ QCoro::Task<QVariant> GiftPageStack::push(QWidget *page, RouteKind kind) {
     _routes.append({page, kind, done, result});
     page->show();
     page->raise();
-    if (kind == RouteKind::page) _animate(page, true);
-    else _applyVisibility();
+    if (kind == RouteKind::page) {
+        _animate(page, true);
+    } else {
+        _applyVisibility();
+        // A dialog or sheet leaves the page below it shown: it holds the keyboard while it is there.
+        modal_focus::hold(page);
+    }
     Q_EMIT changed();
     return awaitRouteResult(guard, result);
 }
@@ -69,6 +77,7 @@ bool GiftPageStack::maybePop(QVariant result) {
     _endTransition();
     const Route top = _routes.takeLast();
     if (top.result) *top.result = std::move(result);
+    if (top.kind == RouteKind::popup) modal_focus::release(top.view);
     _applyVisibility();
     if (top.view) {
         if (top.kind == RouteKind::page) {
@@ -90,6 +99,7 @@ void GiftPageStack::replaceTop(QWidget *page) {
     }
     _endTransition();
     Route &top = _routes.last();
+    if (top.kind == RouteKind::popup) modal_focus::release(top.view);
     if (top.view) {
         top.view->hide();
         top.view->deleteLater();
@@ -100,6 +110,7 @@ void GiftPageStack::replaceTop(QWidget *page) {
     page->show();
     page->raise();
     _applyVisibility();
+    if (top.kind == RouteKind::popup) modal_focus::hold(page);
     Q_EMIT changed();
 }
 
@@ -108,6 +119,7 @@ void GiftPageStack::popToFirst() {
     bool popped = false;
     while (canPop()) {
         const Route top = _routes.takeLast();
+        if (top.kind == RouteKind::popup) modal_focus::release(top.view);
         if (top.view) {
             top.view->hide();
             top.view->deleteLater();

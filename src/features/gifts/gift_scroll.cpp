@@ -171,6 +171,10 @@ void GiftPager::_moveTo(double offset) {
     _offset = std::clamp(offset, 0.0, _maxOffset());
     for (int i = 0; i < count(); ++i)
         if (_pages[i]) _pages[i]->setGeometry(int(std::round(i * width() - _offset)), 0, width(), height());
+    if (width() > 0 && page() != _notified) {
+        _notified = page();
+        if (_onPage) _onPage(_notified);
+    }
 }
 
 void GiftPager::resizeEvent(QResizeEvent *event) {

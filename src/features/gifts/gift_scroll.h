@@ -56,6 +56,8 @@ public:
     double offset() const { return _offset; }
     void setPage(int page, bool animate = true);
     int count() const { return static_cast<int>(_pages.size()); }
+    /// Runs `onPage` with the page in view whenever another page comes into view.
+    void setOnPageChanged(std::function<void(int)> onPage) { _onPage = std::move(onPage); }
 
     KeyScrollable *keyScrollable(Qt::Orientation axis) override;
 
@@ -78,4 +80,6 @@ private:
     double _pressOffset = 0;
     qint64 _pressMs = 0;
     Scrollable *_scrollable;
+    std::function<void(int)> _onPage;
+    int _notified = 0;
 };

@@ -7,3 +7,8 @@ GiftsApi &giftsApi(const QWidget *widget) {
     Q_ASSERT(state);
     return state->gifts();
 }
+
+GiftPageOpeners &giftPageOpeners() {
+    static GiftPageOpeners openers;
+    return openers;
+}

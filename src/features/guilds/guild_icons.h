@@ -39,4 +39,19 @@ inline constexpr char kCheck[] = "M5 12.5l4.5 4.5L19 7.5";
 inline constexpr char kCrown[] = "M3 8l4 3 5-6 5 6 4-3-2 10H5L3 8z";  // filled
 inline constexpr char kClock[] = "M12 7v5l3 2M21 12a9 9 0 1 1-18 0 9 9 0 0 1 18 0z";
 
+inline constexpr char kLockOpen[] = "M6 11h12v10H6zM8 11V7a4 4 0 0 1 7.5-2";
+inline constexpr char kLock[] = "M6 11h12v10H6zM8 11V7a4 4 0 0 1 8 0v4";
+inline constexpr char kTimerOff[] = "M10 2h4M12 8v3M7.5 7.7A8 8 0 0 0 18.3 18.5M19.6 15A8 8 0 0 0 9 6.4M3 3l18 18";
+inline constexpr char kServer[] = "M4 4h16v6H4zM4 14h16v6H4zM8 7h.01M8 17h.01";
+inline constexpr char kFolder[] = "M3 6h7l2 2h9v11H3z";
+inline constexpr char kAtSign[] =
+    "M16 12a4 4 0 1 1-8 0 4 4 0 0 1 8 0zM16 12v1.5a2.5 2.5 0 0 0 5 0V12a9 9 0 1 0-3.5 7.1";
+inline constexpr char kLink[] =
+    "M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1";
+inline constexpr char kLinkOff[] =
+    "M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1M3 3l18 18";
+inline constexpr char kHistory[] = "M3 12a9 9 0 1 0 3-6.7L3 8M3 3v5h5M12 7v5l3 3";
+inline constexpr char kCross[] = "M18 6 6 18M6 6l12 12";
+inline constexpr char kBack[] = "M15 18l-6-6 6-6";
+
 }  // namespace guild_icons

@@ -741,14 +741,7 @@ void PickRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayou
             if (r.chat.bookmark) args.icon = QString::fromLatin1(kBookmarkGlyph);
             GradAvatar::paintFallback(p, at, args);
         } else {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath circle;
-            const QRectF disc(at, QSizeF(kPickAvatar, kPickAvatar));
-            circle.addEllipse(disc);
-            p.setClipPath(circle);
-            p.drawImage(disc, photo);
-            p.setClipping(false);
+            GradAvatar::paintPhoto(p, QRectF(at, QSizeF(kPickAvatar, kPickAvatar)), photo);
         }
         const QRectF check(box.right() - kRowPadX - kCheckCircle, box.top() + (box.height() - kCheckCircle) / 2,
                            kCheckCircle, kCheckCircle);

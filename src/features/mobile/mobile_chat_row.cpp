@@ -149,14 +149,17 @@ std::pair<QColor, QColor> MobileChatRow::badgeColors(const ThemeTokens &t, bool 
     return {t.hover, t.dim};
 }
 
-void MobileChatRow::paint(QPainter &p, QPointF origin, const Layout &d, const ThemeTokens &t, bool pressed) {
+void MobileChatRow::paint(QPainter &p, QPointF origin, const Layout &d, const ThemeTokens &t, bool pressed,
+                          const QImage &photo) {
     namespace m = mobile_home;
     namespace r = mobile_chat_row;
     p.save();
     p.translate(origin);
     p.setRenderHint(QPainter::Antialiasing);
     if (pressed) p.fillRect(QRectF(0, 0, d.dividerLine.right(), d.height), MobileTokens(t).mHover);
-    {
+    if (!photo.isNull() && !d.face.bookmark) {
+        GradAvatar::paintPhoto(p, d.avatar, photo);
+    } else {
         GradAvatarArgs args;
         args.size = d.variant.avatar;
         args.fontSize = d.variant.initials;

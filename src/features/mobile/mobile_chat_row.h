@@ -66,8 +66,10 @@ public:
     /// Changes with everything the row shows.
     static quint64 version(const Input &input);
     static std::shared_ptr<const Layout> layout(const Input &input, double width, RowTextCache &texts);
-    /// Paints the row at `origin` (its top-left), its press fill when `pressed`.
-    static void paint(QPainter &painter, QPointF origin, const Layout &layout, const ThemeTokens &tokens, bool pressed);
+    /// Paints the row at `origin` (its top-left), its press fill when `pressed`, and `photo` in place
+    /// of the gradient avatar when it is there.
+    static void paint(QPainter &painter, QPointF origin, const Layout &layout, const ThemeTokens &tokens, bool pressed,
+                      const QImage &photo = QImage());
 
     // The row's colours: fixed white alphas in the dark theme, the theme's own in the light one.
     static QColor dim(const ThemeTokens &tokens);

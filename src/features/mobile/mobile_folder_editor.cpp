@@ -215,20 +215,12 @@ void MobileFolderEditor::_close() {
 }
 
 QImage MobileFolderEditor::_photo(const QString &url) {
-    if (const auto found = _photos.constFind(url); found != _photos.constEnd()) return *found;
-    AvatarPhotoSource *source = avatarPhotosFor(this);
-    if (!source) return {};
-    _photos.insert(url, QImage());  // asked once; a failed load keeps the fallback
-    const int decode = avatar::decodeWidth(foldered::kPickAvatar, std::nullopt, devicePixelRatioF());
-    const AvatarPhotoRequest request{
-        .url = source->absoluteUrl(url), .variant = avatar::sizeVariant(decode), .decodeWidth = decode};
-    QPointer<MobileFolderEditor> self(this);
-    source->load(request, this, [self, url](const QImage &image) {
-        if (!self || image.isNull()) return;
-        self->_photos.insert(url, image);
-        if (self->_pickList) self->_pickList->viewport()->update();
-    });
-    return _photos.value(url);
+    // The window's photo source is known once the editor is in a window.
+    if (!_photoRows.source())
+        _photoRows.setSource(avatarPhotosFor(this), this, [this](const QString &) {
+            if (_pickList) _pickList->viewport()->update();
+        });
+    return _photoRows.photo(url, foldered::kPickAvatar);
 }
 
 void MobileFolderEditor::_refresh() {

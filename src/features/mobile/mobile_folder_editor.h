@@ -4,6 +4,8 @@
 // wallpaper; the desktop hosts the same view in its folder dialog with `dialog` set. Every change
 // goes to the folder at once through the window state; there is no working copy to save.
 
+#include "widgets/grad_avatar.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -101,5 +103,5 @@ private:
     foldered::EditorSearchField *_search;
     std::unique_ptr<foldered::PickRows> _rows;
     VirtualList *_pickList;
-    QHash<QString, QImage> _photos;  // by address; a null image while loading or after a failure
+    RowPhotos _photoRows;
 };

@@ -11,6 +11,7 @@
 #include "features/mobile/mobile_home_rules.h"
 #include "features/mobile/mobile_search.h"
 #include "features/mobile/mobile_shell.h"
+#include "widgets/grad_avatar.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -222,6 +223,8 @@ public:
     double heightOf(const Entry &entry) const;
 
     RowTextCache texts;
+    /// The rows' avatar photos, asked of the window's photo source as rows are painted.
+    RowPhotos photos;
 
 private:
     QHash<QString, int> _index;
@@ -255,9 +258,13 @@ public:
     void setPads(double top, double bottom);
     /// Repaints every row (the fade moved).
     void repaintRows();
+    /// Where the rows' photos come from (the window's photo source once the list is shown); each
+    /// arriving photo repaints the rows that show it.
+    void setPhotoSource(AvatarPhotoSource *source);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -2,6 +2,7 @@
 // the pinned and unpinned cards, the paging spinner), and the list around it with its swipes,
 // long press, paging and pull to refresh.
 
+#include "app/window_media.h"
 #include "features/chat/sidebar/row_text_cache.h"
 #include "features/mobile/chat_peek.h"
 #include "features/mobile/mobile_home.h"
@@ -64,13 +65,6 @@ QPainterPath cardPath(const QRectF &r, bool roundTop, bool roundBottom) {
 struct ChatPaint : RowPaintData {
     std::shared_ptr<const MobileChatRow::Layout> row;
 };
-
-// Ends the list's own press without a tap: a release far outside every row.
-void cancelListPress(VirtualList *view) {
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->viewport(), &release);
-}
 
 }  // namespace mobile_home_list
 
@@ -249,7 +243,10 @@ void HomeRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayou
             p.restore();
             p.fillRect(QRectF(card.left() + dx, card.top(), card.width(), card.height()), t.kitSurface);
         }
-        MobileChatRow::paint(p, QPointF(card.left() + dx, card.top()), *data->row, t, state.pressed && dx == 0);
+        const QString &url = e.row.chat.avatarUrl;
+        const QImage photo =
+            url.isEmpty() || e.row.facts.saved ? QImage() : photos.photo(url, data->row->variant.avatar);
+        MobileChatRow::paint(p, QPointF(card.left() + dx, card.top()), *data->row, t, state.pressed && dx == 0, photo);
         break;
     }
     }
@@ -456,6 +453,19 @@ QRect HomeChatList::rowRect(const QString &key) const {
     return QRect(_view->viewport()->mapTo(this, r.topLeft().toPoint()), r.size().toSize());
 }
 
+void HomeChatList::showEvent(QShowEvent *) {
+    // The window's photo source is known once the list is in a window.
+    if (!_rows.photos.source()) setPhotoSource(avatarPhotosFor(this));
+}
+
+void HomeChatList::setPhotoSource(AvatarPhotoSource *source) {
+    _rows.photos.setSource(source, this, [this](const QString &url) {
+        for (const HomeRows::Entry &e : std::as_const(_rows.entries))
+            if (e.item.kind == home_rules::HomeItem::Kind::chat && e.row.chat.avatarUrl == url)
+                _view->rowChanged(e.item.key);
+    });
+}
+
 void HomeChatList::resizeEvent(QResizeEvent *) {
     _view->setGeometry(rect());
     const int s = _refreshSpinner->sizeHint().width();
@@ -535,7 +545,7 @@ void HomeChatList::_onLongPress() {
     _suppressTap = true;
     {
         const QScopedValueRollback cancelling(_cancellingPress, true);
-        mobile_home_list::cancelListPress(_view);
+        cancelListPress(_view);
     }
     if (item.kind == home_rules::HomeItem::Kind::archiveEntry && !item.folded) {
         _state.toggleArchiveCollapsed();
@@ -635,7 +645,7 @@ bool HomeChatList::_swipeMove(QPointF at) {
     _swiping = true;
     {
         const QScopedValueRollback cancelling(_cancellingPress, true);
-        mobile_home_list::cancelListPress(_view);
+        cancelListPress(_view);
     }
     _swipes->dragStart(_pressKey);
     _swipes->dragUpdate(d.x());

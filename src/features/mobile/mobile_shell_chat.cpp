@@ -180,10 +180,7 @@ SystemAwareHorizontalDragArgs MobileShell::_chatDragArgs() {
     return args;
 }
 
-QWidget *MobileShell::_makeChatScreen() {
-    // The phone chat screen once it lands; the desktop chat panel stands in until then.
-    return views::make(views::hasView("MobileChatScreen") ? "MobileChatScreen" : "ChatPanel", _state, nullptr);
-}
+QWidget *MobileShell::_makeChatScreen() { return views::make("MobileChatScreen", _state, nullptr); }
 
 void MobileShell::_syncChatLayer() {
     const bool rest = !_chatOpen && _chatValue <= 0 && _chatCtrl.state() != QAbstractAnimation::Running;

@@ -228,9 +228,10 @@ void MobileShell::_layoutLayers() {
     if (!_guard || key != _guardKey) {
         delete _guard.data();
         _guardKey = key;
+        // The guard shows itself only while it has strips: shown without them it would cover
+        // the whole layout unmasked and take every press.
         _guard = new SystemGestureGuard(guard, _base);
         _guard->setObjectName(QStringLiteral("PhoneGestureGuard"));
-        _guard->show();
     }
     _guard->setGeometry(rect());
     // Bottom to top.

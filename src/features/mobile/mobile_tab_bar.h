@@ -36,6 +36,9 @@ struct ViewInsets {
     double mediaHeight = 0;  // the height of the media data's size
     double paddingTop = 0;   // safe-area paddings
     double paddingBottom = 0;
+    double rawKeyboard = 0;        // the platform view's own bottom inset, in logical pixels
+    double viewPaddingBottom = 0;  // the bottom view padding
+    double gestureBottom = 0;      // the bottom of the system back-gesture insets
 };
 
 /// The distance from the view's bottom at which the bar sits, for a layout `availableHeight`

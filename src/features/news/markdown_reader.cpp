@@ -180,9 +180,13 @@ QString MdNode::plainText() const {
     return out;
 }
 
-QList<MdNode> readMarkdown(const QString &text) {
+void registerMarkdownExtensions() {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+QList<MdNode> readMarkdown(const QString &text) {
+    registerMarkdownExtensions();
 
     const int options = CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES | CMARK_OPT_VALIDATE_UTF8;
     cmark_parser *parser = cmark_parser_new(options);

@@ -47,6 +47,8 @@ struct MdNode {
 /// footnotes) into its top-level nodes. Raw HTML comes back as text nodes of its source, so it
 /// shows as written; nothing is ever interpreted as HTML. Soft line breaks become one blank.
 QList<MdNode> readMarkdown(const QString &text);
+/// Registers cmark-gfm's extensions once per process (safe from any thread); every reader calls it first.
+void registerMarkdownExtensions();
 
 // ---- Blocks shared by the markdown bodies ----------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "features/panels/attachment_menu.h"
 
 #include "app/module_scope.h"
+#include "features/articles/articles.h"
 #include "features/chat/bubble/attachments_view.h"
 #include "features/chat/bubble/chat_photo_preview.h"
 #include "features/chat/file_intake.h"
@@ -17,6 +18,7 @@
 #include "util/selectable_editable_text.h"
 #include "util/text_style.h"
 #include "widgets/svg_icon.h"
+#include "features/gifts/gifts.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -152,8 +154,6 @@ void rememberRecent(QList<MediaFile> &recent, const QList<MediaFile> &files) {
 TileCameraLayer &TileCameraLayer::instance() { return g_cameraLayer ? *g_cameraLayer : platformTileCameraLayer(); }
 
 void TileCameraLayer::setInstance(TileCameraLayer *layer) { g_cameraLayer = layer; }
-
-void composeArticle(AppState &state) { state.standInCalls.append(u"composeArticle"_s); }
 
 void openTradeWith(AppState &state, const QString &avatarUrl, const QString &peerId, const QString &name) {
     state.standInCalls.append(u"openTradeWith:"_s + avatarUrl + u'|' + peerId + u'|' + name);
@@ -593,7 +593,8 @@ QList<AttachmentMenu::Source> AttachmentMenu::sources() const {
     const Chat chat = _state.activeChat();
     if (chat.kind == "channel"_L1 && _state.canIPost(chat, true)) out.append(Source::article);
     if (isGroupOrChannel(chat)) out.append(Source::poll);
-    if (!isGroupOrChannel(chat) && _state.screens.giftsAvailable && !chat.peerId.isEmpty() && !_state.isSaved(chat.id))
+    if (kTradeBuilderShows && !isGroupOrChannel(chat) && _state.screens.giftsAvailable && !chat.peerId.isEmpty() &&
+        !_state.isSaved(chat.id))
         out.append(Source::trade);
     return out;
 }
@@ -694,8 +695,9 @@ void AttachmentMenu::_runSource(Source source) {
     case Source::paste: _paste(); return;
     case Source::article: {
         AppState &state = _state;
-        state.closeAttachMenu();  // deletes this menu
-        composeArticle(state);
+        QWidget *context = window();  // outlives the menu
+        state.closeAttachMenu();      // deletes this menu
+        composeArticle(state, context);
         return;
     }
     case Source::poll: _state.openNewPoll(); return;

@@ -139,6 +139,5 @@ private:
     SelectableEditableText *_caption = nullptr;
 };
 
-/// Stand-ins of later topics the menu's sources open; each records its call in `standInCalls`.
-void composeArticle(AppState &state);
+/// The stand-in of a later topic the menu's sources open; it records its call in `standInCalls`.
 void openTradeWith(AppState &state, const QString &avatarUrl, const QString &peerId, const QString &name);

@@ -134,6 +134,14 @@ TEST_P(MediaPreviewModalTest, CaptionKeysAndWhatIsSent) {
     EXPECT_TRUE(state->mediaSend.previewFiles.isEmpty());
 }
 
+TEST_P(MediaPreviewModalTest, ACaptionSetAfterTheFilesCameInShowsInTheField) {
+    MediaPreviewModal *modal = open({photo(u"a.png"_s)}, true);
+    state->setPreviewCaption(u"Заголовок\nописание"_s);
+    EXPECT_EQ(modal->captionField()->text(), u"Заголовок\nописание"_s);
+    QTest::keyClicks(modal->captionField()->editor(), u"!"_s);
+    EXPECT_EQ(state->mediaSend.previewCaption, modal->captionField()->text());
+}
+
 TEST_P(MediaPreviewModalTest, PlusKeepsAtMostTenFiles) {
     platform::ScriptedFilePicker picker;
     QList<platform::PickedFile> five;

@@ -21,7 +21,10 @@
 #include <QCoro/QCoroTask>
 #include <QPainter>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
@@ -242,6 +245,35 @@ TEST(GiftDialog, TheBarrierIgnoresATapAndTheChildCloses) {
     ASSERT_TRUE(testing_support::waitUntil([&] { return result->has_value(); }));
     EXPECT_EQ(**result, QVariant(QStringLiteral("ok")));
     EXPECT_EQ(giftDialogBox({300, 200}, 100, 420), QRect(16, 0, 268, 200));
+}
+
+TEST(GiftDialog, TabStaysInsideTheDialogAndTheFocusComesBackAfter) {
+    GiftPageStack stack;
+    stack.resize(800, 600);
+    auto *page = new QWidget;
+    auto *pageField = new QLineEdit(page);
+    stack.setFirst(page);
+    stack.show();
+    QApplication::setActiveWindow(&stack);
+    pageField->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return pageField->hasFocus(); }));
+    auto *child = new QWidget;
+    auto *layout = new QVBoxLayout(child);
+    auto *first = new QLineEdit(child);
+    auto *second = new QPushButton(QStringLiteral("ok"), child);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    auto result = std::make_shared<std::optional<QVariant>>();
+    noteResult(showGiftDialog(page, child, 300, 420), result);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return first->hasFocus(); }));
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus == first || focus == second) << "Tab " << i << " left the dialog";
+    }
+    EXPECT_TRUE(closeGiftOverlay(child));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return result->has_value(); }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return pageField->hasFocus(); }));
 }
 
 TEST(PatternSpray, CopiesStandWhereTheTablesAndTheDriftPutThem) {

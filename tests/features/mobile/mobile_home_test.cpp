@@ -5,13 +5,17 @@
 #include "fakes/fake_tolvar_families.h"
 #include "features/mobile/home_chats.h"
 #include "features/mobile/mobile_home.h"
+#include "features/mobile/mobile_home_metrics.h"
 #include "features/mobile/swipe_actions.h"
 #include "l10n/l10n.h"
 #include "platform/preferences/preferences_store.h"
 #include "state/app_state_env.h"
 #include "state/app_state.h"
 #include "state/guild_state.h"
+#include "support/paint_spy.h"
+#include "support/held_photos.h"
 #include "support/ui_test.h"
+#include "widgets/grad_avatar.h"
 #include "widgets/root_overlay.h"
 #include "widgets/spin_arc.h"
 #include "widgets/swipe_controller.h"
@@ -114,6 +118,46 @@ protected:
     QStringList opened;
     std::optional<QRect> openedRect;
 };
+
+using testing_support::HeldPhotos;
+
+TEST_F(MobileHomeTest, RowPhotosLoadOnceAndRepaintOnlyTheirRow) {
+    HeldPhotos photos;
+    list().setPhotoSource(&photos);
+    state.chats[0].avatarUrl = QStringLiteral("/media/mira.png");
+    state.chats[1].avatarUrl = QStringLiteral("/media/oleg.png");
+    state._bumpChats();
+    state.notify();
+    ASSERT_TRUE(waitUntil([&] { return photos.requests.size() == 2; }));
+    EXPECT_EQ(photos.requests[0].url, QStringLiteral("https://media.test/media/mira.png"));
+
+    testing_support::PaintSpy spy(viewport());
+    QImage red(120, 120, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    photos.answer(0, red);
+    photos.answer(1, QImage());  // cannot be had: the initials stay
+    ASSERT_TRUE(waitUntil([&] { return !spy.regions.isEmpty(); }));
+    const QRect mira = list().rowRect(QStringLiteral("sw_mira"));
+    const QRect inViewport(viewport()->mapFrom(&list(), mira.topLeft()), mira.size());
+    for (const QRect &r : spy.regions) EXPECT_TRUE(inViewport.adjusted(-1, -1, 1, 1).contains(r));
+    pump();
+    const QImage shot = viewport()->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const double avatar = MobileChatRow::variantOf(1).avatar;
+    const auto avatarCentre = [&](const QRect &row) {
+        const QPoint at = viewport()->mapFrom(&list(), row.topLeft());
+        return (QPointF(at.x() + mobile_home::kCardSide + mobile_home::kRowPadX + avatar / 2,
+                        at.y() + row.height() / 2.0) *
+                dpr)
+            .toPoint();
+    };
+    EXPECT_EQ(shot.pixelColor(avatarCentre(mira)), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(avatarCentre(list().rowRect(QStringLiteral("sw_oleg")))), QColor(Qt::red));
+    viewport()->update();
+    pump();
+    EXPECT_EQ(photos.requests.size(), 2) << "each photo is asked for once";
+    list().setPhotoSource(nullptr);
+}
 
 TEST_F(MobileHomeTest, QuickFiltersSelectFadeAndJump) {
     state.settings.reduceMotion = false;

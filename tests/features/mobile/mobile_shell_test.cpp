@@ -188,6 +188,22 @@ TEST_F(MobileShellTest, BackTakesTheFirstStepOfTheOrder) {
     }
 }
 
+TEST_F(MobileShellTest, TheOpenConversationTakesItsOwnPresses) {
+    // With the chat open the gesture guard has no strips: nothing of it lies over the screen.
+    state.settings.reduceMotion = true;
+    auto shell = make();
+    shell->host().openChat("c1");
+    pump(std::chrono::milliseconds(50));
+    QWidget *header = shell->findChild<QWidget *>("MobileChatHeader");
+    ASSERT_TRUE(header);
+    for (const QPoint local : {QPoint(header->width() - 60, header->height() / 2), QPoint(40, header->height() / 2)}) {
+        QWidget *hit = shell->childAt(header->mapTo(shell.get(), local));
+        EXPECT_TRUE(hit == header || header->isAncestorOf(hit)) << (hit ? hit->objectName().toStdString() : "none");
+    }
+    const QWidget *guard = shell->findChild<QWidget *>("PhoneGestureGuard");
+    EXPECT_TRUE(!guard || !guard->isVisible());
+}
+
 TEST_F(MobileShellTest, BackEdgesOfTheOrder) {
     state.settings.reduceMotion = true;
     FakeViews fakes{"MobileStickerSheet"};

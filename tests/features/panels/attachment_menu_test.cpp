@@ -2,6 +2,7 @@
 // order they are sent in, the recents' bounds, hovering and the delayed close, the sources per
 // chat, the clipboard paste and the camera tile over a scripted camera layer.
 
+#include "features/gifts/gifts.h"
 #include "features/panels/attachment_menu.h"
 #include "features/chat/photo_capture.h"
 #include "platform/camera/fake_camera.h"
@@ -229,7 +230,8 @@ TEST_P(AttachmentMenuTest, SourcesFollowTheChat) {
     EXPECT_EQ(menu->sources(), (base + QList<Source>{Source::poll}));
     state->screens.giftsAvailable = true;
     state->openChatWith(u"dm_me_ann"_s);
-    EXPECT_EQ(menu->sources(), (base + QList<Source>{Source::trade}));
+    // The trade entry waits for the trade builder.
+    EXPECT_EQ(menu->sources(), kTradeBuilderShows ? base + QList<Source>{Source::trade} : base);
     state->openChatWith(u"dm_me_me"_s);
     EXPECT_EQ(menu->sources(), base);
     state->openChatWith(u"c_news"_s);

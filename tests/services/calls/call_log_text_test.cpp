@@ -51,6 +51,13 @@ TEST(RedactCallLog, MasksTokensAndTokenParameters) {
         {QStringLiteral("mytoken=abc"), QStringLiteral("mytoken=<token>")},
         {QStringLiteral("tokens=abc"), QStringLiteral("tokens=abc")},
         {QStringLiteral("token= abc"), QStringLiteral("token= abc")},
+        {QStringLiteral("Authorization: Bearer "), QStringLiteral("Authorization: <token> ")},
+        {QStringLiteral("authorization: bearerX"), QStringLiteral("authorization: <token>")},
+        {QStringLiteral("AUTHORIZATION:Bearer  abc&token=1"), QStringLiteral("AUTHORIZATION:<token>&token=<token>")},
+        {QStringLiteral(R"(token"x)"), QStringLiteral(R"(token"x)")},
+        {QStringLiteral("token:&"), QStringLiteral("token:&")},
+        {QStringLiteral("x access_tokentoken=5"), QStringLiteral("x access_tokentoken=<token>")},
+        {QStringLiteral("token=a token=b"), QStringLiteral("token=<token> token=<token>")},
         {QStringLiteral("url ?access_token=") + jwt + QStringLiteral(" and ") + jwt,
          QStringLiteral("url ?access_token=<token> and <token>")},
     };

@@ -329,6 +329,17 @@ public:
     // (under the pane's header) and below the newest one.
     void setConversation(bool on);
     bool conversation() const { return _conversation; }
+    /// The phone's rows (conversation mode): every message shows as the first and the last of its
+    /// group (sender and avatar slot on every bubble), the day separators take the phone's style
+    /// and the highlight box the phone's strength.
+    void setPhone(bool on);
+    bool phone() const { return _phone; }
+    /// How far the row of `key` is pulled aside now (0: in place); unset, no row moves.
+    std::function<double(const QString &key)> shiftOf;
+    /// Paints what a pulled row uncovers, in the row's box `row` (its place, not moved).
+    std::function<void(QPainter &painter, const QRectF &row, const QString &key, const ThemeTokens &tokens)> behindOf;
+    double rowShift(int row) const override;
+    void paintRowBehind(QPainter &painter, int row, const QRectF &rect, const ThemeTokens &tokens) override;
     /// The spacers' heights; true when they changed (the caller tells the list).
     bool setInsets(double top, double bottom);
     double bottomInset() const { return _insetBottom; }
@@ -430,6 +441,7 @@ private:
     std::optional<QString> _fixedChat;  // shown instead of the open chat
     int _fixedLimit = 0;
     bool _conversation = false;
+    bool _phone = false;
     QString _chatKind, _chatGuildId, _linkedChatId;  // of the open chat, read at reload
     double _insetTop = 66, _insetBottom = 12;
     QList<Message> _shown;      // conversation mode: the shown timeline, when it is not the whole one

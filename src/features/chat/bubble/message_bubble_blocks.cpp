@@ -214,6 +214,14 @@ QString timeText(const Message &m) {
 
 }  // namespace bubblepaint
 
+// A built-in sticker as the renderer draws it; none when the id is not one of the loaded ones.
+std::optional<CustomSticker> builtinStickerRecord(const QString &id) {
+    (void)DefaultStickers::ensureLoaded();  // completes without suspending
+    const std::optional<BuiltinSticker> b = DefaultStickers::byId(id);
+    if (!b) return std::nullopt;
+    return CustomSticker{.id = b->id, .format = b->format, .data = b->data, .pack = b->pack, .emoji = b->emoji};
+}
+
 namespace {
 
 struct Colors {
@@ -704,14 +712,6 @@ Block stickerBlock(const std::optional<CustomSticker> &sticker, const QString &e
     return b;
 }
 
-// A built-in sticker as the renderer draws it; none when the id is not one of the loaded ones.
-std::optional<CustomSticker> builtinSticker(const QString &id) {
-    (void)DefaultStickers::ensureLoaded();  // completes without suspending
-    const std::optional<BuiltinSticker> b = DefaultStickers::byId(id);
-    if (!b) return std::nullopt;
-    return CustomSticker{.id = b->id, .format = b->format, .data = b->data, .pack = b->pack, .emoji = b->emoji};
-}
-
 Block attachCard(const Message &m, const Colors &c) {
     const AttachData &a = *m.attach;
     const QFont &tf = bubblepaint::fontOf(13.5, 600);
@@ -951,7 +951,7 @@ BlockList contentBlocks(const Message &m, const MessageRowFlags &flags, const Bu
     }
     if (m.sticker) {
         const std::optional<QString> id = builtinStickerId(*m.sticker);
-        const std::optional<CustomSticker> builtin = id ? builtinSticker(*id) : std::nullopt;
+        const std::optional<CustomSticker> builtin = id ? builtinStickerRecord(*id) : std::nullopt;
         if (builtin) list.add(stickerBlock(builtin, QString(), QString()));  // no pack sheet of its own
         else list.add(emojiSticker(stickerFallbackEmoji(*m.sticker)));
         list.add(metaRow(m, env, c.meta));

@@ -4,6 +4,7 @@
 
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/bubble/message_bubble_layout.h"
+#include "models/sticker.h"
 
 #include <QList>
 #include <QStringList>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,3 +66,6 @@ BlockList reactionsBlock(const Message &m, const BubbleEnv &env, double width);
 double reactionsMinWidth(const Message &m);
 BlockList tagsBlock(const Message &m, const BubbleEnv &env, double width);
 double tagsMinWidth(const QStringList &tags);
+/// A built-in sticker as a custom sticker record the renderers draw; none when `id` is not one of
+/// the loaded built-in stickers.
+std::optional<CustomSticker> builtinStickerRecord(const QString &id);

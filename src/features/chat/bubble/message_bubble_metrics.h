@@ -10,7 +10,8 @@ namespace bubble {
 inline constexpr double kTopGapChannel = 16;
 inline constexpr double kTopGapContinues = 3;
 inline constexpr double kTopGapNewGroup = 9;
-inline constexpr double kRowSidePadding = 12;  // the list's own inset left and right of every row
+inline constexpr double kRowSidePadding = 12;         // the list's own inset left and right of every row
+inline constexpr double kPhoneHighlightAlpha = 0.15;  // the phone list's box under a jumped-to message
 inline constexpr double kSelCheckSize = 22;
 inline constexpr double kSelCheckPadding = 4;
 inline constexpr double kSelCheckGap = 8;

@@ -156,6 +156,17 @@ void MessageRowSource::setConversation(bool on) {
     reload();
 }
 
+void MessageRowSource::setPhone(bool on) { _phone = on; }
+
+double MessageRowSource::rowShift(int row) const {
+    if (!shiftOf || !_conversation || row < 1 || row > _entryCount() || separatorAt(row)) return 0;
+    return shiftOf(rowKey(row));
+}
+
+void MessageRowSource::paintRowBehind(QPainter &painter, int row, const QRectF &rect, const ThemeTokens &tokens) {
+    if (behindOf) behindOf(painter, rect, rowKey(row), tokens);
+}
+
 bool MessageRowSource::setInsets(double top, double bottom) {
     if (top == _insetTop && bottom == _insetBottom) return false;
     _insetTop = top;
@@ -319,9 +330,9 @@ MessageRowFlags MessageRowSource::flagsOf(int row) const {
         f.index = timelineIndex(row);
         const std::optional<MessageRowEntry> e = entryAt(row);
         if (!e) return f;
-        f.firstInGroup = e->firstInGroup;
+        f.firstInGroup = _phone || e->firstInGroup;
         f.continuesGroup = !e->firstInGroup;
-        f.lastInGroup = e->lastInGroup;
+        f.lastInGroup = _phone || e->lastInGroup;
         f.newest = row == _entryCount();
         return f;
     }
@@ -502,9 +513,9 @@ RowLayout MessageRowSource::layoutRow(int row, double width) {
             auto data = std::make_shared<DaySeparatorPaint>();
             data->label = dayLabel(std::get<DaySeparatorRow>(*r).day, _state.today());
             // The pill is the row's one element: a tap on it opens the date calendar.
-            const QRectF pill = daySeparatorPillRect(QRectF(0, 0, width, daySeparatorRowHeight()), data->label);
-            return RowLayout{
-                .height = daySeparatorRowHeight(), .elements = {RowElement{1, pill}}, .data = std::move(data)};
+            const double h = daySeparatorRowHeight(_phone);
+            const QRectF pill = daySeparatorPillRect(QRectF(0, 0, width, h), data->label, _phone);
+            return RowLayout{.height = h, .elements = {RowElement{1, pill}}, .data = std::move(data)};
         }
     }
     ++_layouts;
@@ -557,7 +568,7 @@ void MessageRowSource::pruneLayouts(const QSet<QString> &keep) {
 void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, const RowLayout &layout,
                                 const RowPaintState &state) {
     if (const auto *sep = dynamic_cast<const DaySeparatorPaint *>(layout.data.get())) {
-        paintDaySeparator(painter, rect, sep->label, state.tokens);
+        paintDaySeparator(painter, rect, sep->label, state.tokens, false, _phone);
         return;
     }
     const auto *L = dynamic_cast<const MessageRowLayout *>(layout.data.get());
@@ -578,7 +589,8 @@ void MessageRowSource::paintRow(QPainter &painter, int row, const QRectF &rect, 
         if (strength > 0) {
             highlighted = true;
             QColor fill = state.tokens.accent;
-            fill.setAlphaF(float((state.tokens.isDark() ? 0.2 : 0.12) * std::min(1.0, strength)));
+            const double alpha = _phone ? bubble::kPhoneHighlightAlpha : state.tokens.isDark() ? 0.2 : 0.12;
+            fill.setAlphaF(float(alpha * std::min(1.0, strength)));
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);

@@ -18,7 +18,7 @@ inline constexpr double kEmptyGap = 6;
 // The message list.
 inline constexpr double kAtBottomBand =
     0.28;  // share of the height the newest row may move and still count as at bottom
-inline constexpr double kNearBottomPx = 240;
+inline constexpr double kNearBottomPx = 240;  // the desktop list's "near the bottom"
 inline constexpr double kOpenUnreadAlign = 0.85;
 inline constexpr double kJumpMessageAlign = 0.4;
 inline constexpr double kJumpDateAlign = 0.85;
@@ -40,6 +40,7 @@ inline constexpr double kDayPillRadius = 13;
 inline constexpr double kDayPillPadX = 12;
 inline constexpr double kDayPillPadY = 4;
 inline constexpr double kDayPillAbove = 4;
+inline constexpr double kDayPillPhoneLift = 2;  // the phone's separators sit this much higher
 inline constexpr double kDayPillBelow = 8;
 inline constexpr double kDayPillFont = 11;
 inline constexpr int kFloatingPillMs = 180;

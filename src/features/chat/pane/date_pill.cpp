@@ -17,22 +17,25 @@
 
 namespace {
 
-QFont pillFont() {
+// The phone's pills set their label in the phone text style.
+QFont pillFont(bool phone = false) {
+    if (phone) return mts(QColor(), {.size = pane::kDayPillFont, .weight = 500}).font();
     QFont f;
     f.setPixelSize(int(pane::kDayPillFont));
     f.setWeight(QFont::Medium);
     return f;
 }
 
-double pillHeight() { return QFontMetricsF(pillFont()).height() + 2 * pane::kDayPillPadY; }
+double pillHeight(bool phone = false) { return QFontMetricsF(pillFont(phone)).height() + 2 * pane::kDayPillPadY; }
 
 }  // namespace
 
-double daySeparatorRowHeight() { return pane::kDayPillAbove + pillHeight() + pane::kDayPillBelow; }
+double daySeparatorRowHeight(bool phone) { return pane::kDayPillAbove + pillHeight(phone) + pane::kDayPillBelow; }
 
-QRectF daySeparatorPillRect(const QRectF &row, const QString &label) {
-    const double w = QFontMetricsF(pillFont()).horizontalAdvance(label) + 2 * pane::kDayPillPadX;
-    return QRectF(row.center().x() - w / 2, row.top() + pane::kDayPillAbove, w, pillHeight());
+QRectF daySeparatorPillRect(const QRectF &row, const QString &label, bool phone) {
+    const double w = QFontMetricsF(pillFont(phone)).horizontalAdvance(label) + 2 * pane::kDayPillPadX;
+    const double above = pane::kDayPillAbove - (phone ? pane::kDayPillPhoneLift : 0);
+    return QRectF(row.center().x() - w / 2, row.top() + above, w, pillHeight(phone));
 }
 
 namespace {
@@ -54,18 +57,19 @@ void paintPillPlate(QPainter &p, const QRectF &box, const ThemeTokens &t, bool f
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), pane::kDayPillRadius, pane::kDayPillRadius);
 }
 
-void paintPillLabel(QPainter &p, const QRectF &box, const QString &label, const ThemeTokens &t) {
-    p.setFont(pillFont());
+void paintPillLabel(QPainter &p, const QRectF &box, const QString &label, const ThemeTokens &t, bool phone = false) {
+    p.setFont(pillFont(phone));
     p.setPen(t.isDark() ? pane::kDayLabelDark : t.dim);
     p.drawText(box, Qt::AlignCenter, label);
 }
 
 }  // namespace
 
-void paintDaySeparator(QPainter &p, const QRectF &row, const QString &label, const ThemeTokens &t, bool floating) {
-    const QRectF box = daySeparatorPillRect(row, label);
+void paintDaySeparator(QPainter &p, const QRectF &row, const QString &label, const ThemeTokens &t, bool floating,
+                       bool phone) {
+    const QRectF box = daySeparatorPillRect(row, label, phone);
     paintPillPlate(p, box, t, floating);
-    paintPillLabel(p, box, label, t);
+    paintPillLabel(p, box, label, t, phone);
 }
 
 namespace {

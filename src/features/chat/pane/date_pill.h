@@ -22,12 +22,13 @@ struct DaySeparatorPaint : RowPaintData {
     QString label;
 };
 /// The height of a separator row: the pill with its margins.
-double daySeparatorRowHeight();
-/// The pill's box inside a separator row of `row` (centred, under its top margin).
-QRectF daySeparatorPillRect(const QRectF &row, const QString &label);
+double daySeparatorRowHeight(bool phone = false);
+/// The pill's box inside a separator row of `row` (centred, under its top margin). The phone's
+/// style sets the label in the phone text style and sits 2 px higher.
+QRectF daySeparatorPillRect(const QRectF &row, const QString &label, bool phone = false);
 /// Paints the pill of `label` centred in `row`; `floating` draws the glass capsule form.
 void paintDaySeparator(QPainter &p, const QRectF &row, const QString &label, const ThemeTokens &t,
-                       bool floating = false);
+                       bool floating = false, bool phone = false);
 
 /// The height of the start-of-discussion marker that follows an open thread's root message.
 double startOfDiscussionHeight();

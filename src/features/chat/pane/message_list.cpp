@@ -92,11 +92,12 @@ int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &r
         n);
 }
 
-bool nearBottom(bool atBottom, const QList<RowPosition> &reported, double bottomInset, double boxHeight) {
+bool nearBottom(bool atBottom, const QList<RowPosition> &reported, double bottomInset, double boxHeight,
+                double within) {
     if (atBottom) return true;
     for (const RowPosition &p : reported) {
         if (p.index != 0) continue;
-        return boxHeight > 0 && (bottomInset - p.leading * boxHeight) < pane::kNearBottomPx;
+        return boxHeight > 0 && (bottomInset - p.leading * boxHeight) < within;
     }
     return false;
 }
@@ -236,10 +237,12 @@ bool MessageList::showsGreeting() const { return _greeting->isVisible(); }
 bool MessageList::showsSkeleton() const { return _skeleton->isVisible(); }
 
 QList<RowPosition> MessageList::positions() const {
-    QList<RowPosition> out;
     auto *self = const_cast<MessageList *>(this);
-    VirtualList &l = self->_rows->list();
-    const MessageRowSource &src = self->_rows->source();
+    return rowPositions(self->_rows->list(), self->_rows->source());
+}
+
+QList<RowPosition> rowPositions(const VirtualList &l, const MessageRowSource &src) {
+    QList<RowPosition> out;
     const double h = l.viewport()->height();
     if (h <= 0) return out;
     const auto [first, last] = l.visibleRows();
@@ -492,7 +495,8 @@ void MessageList::pressJumpToBottom() {
 }
 
 void MessageList::_noteViewport(double height) {
-    const bool near = nearBottom(_atBottomFlag, positions(), _bottomInset.value(), list().viewport()->height());
+    const bool near =
+        nearBottom(_atBottomFlag, positions(), _bottomInset.value(), list().viewport()->height(), pane::kNearBottomPx);
     const bool changed = _lastViewport && std::abs(*_lastViewport - height) >= 1;
     _lastViewport = height;
     _layoutChildren();

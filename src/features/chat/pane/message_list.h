@@ -46,8 +46,14 @@ int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &r
                      int n);
 int unreadStillBelow(const QList<Message> &messages, const QList<RowPosition> &reported, const DayRowIndex &rows,
                      int n);
-/// Whether the list is within 240 px of its resting place at the bottom.
-bool nearBottom(bool atBottom, const QList<RowPosition> &reported, double bottomInset, double boxHeight);
+/// Whether the list is within `within` px (the desktop's 240) of its resting place at the bottom.
+bool nearBottom(bool atBottom, const QList<RowPosition> &reported, double bottomInset, double boxHeight,
+                double within = 240);
+
+class MessageRowSource;
+/// The conversation rows of `source` at least partly in `list`'s viewport with their edges
+/// (spacers left out); none while the viewport has no height.
+QList<RowPosition> rowPositions(const VirtualList &list, const MessageRowSource &source);
 
 class MessageList : public QWidget, public EdgeFadeTarget {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include "theme/watch_tokens.h"
 #include "util/identity.h"
 #include "util/text_style.h"
+#include "widgets/anim_value.h"
 #include "widgets/grad_avatar.h"
 #include "widgets/hover_button.h"
 #include "widgets/slice_builder.h"
@@ -117,10 +118,7 @@ double RailCell::indicatorTarget() const {
     return 0;
 }
 
-double RailCell::indicatorHeight() const {
-    return _indicator.state() == QAbstractAnimation::Running ? _indicator.currentValue().toDouble()
-                                                             : _indicator.endValue().toDouble();
-}
+double RailCell::indicatorHeight() const { return shownValue(_indicator); }
 
 void RailCell::setFace(const CellFace &face) {
     _face = face;
@@ -130,17 +128,7 @@ void RailCell::setFace(const CellFace &face) {
 }
 
 void RailCell::_retarget() {
-    const double target = indicatorTarget();
-    if (target == _indicator.endValue().toDouble()) return;
-    const double from = indicatorHeight();
-    _indicator.stop();
-    _indicator.setStartValue(from);
-    _indicator.setEndValue(target);
-    if (_state.settings.reduceMotion || !isVisible()) {
-        update();
-        return;
-    }
-    _indicator.start();
+    if (retargetAnimation(_indicator, indicatorTarget(), _state.settings.reduceMotion || !isVisible())) update();
 }
 
 void RailCell::paintEvent(QPaintEvent *) {

@@ -1,9 +1,12 @@
 #pragma once
 // The guild settings screen's parts shared by its files and its tests: the section table, the
-// field row with its commit rules, the two-tap confirm row and the overview page's save steps.
+// field row with its commit rules, the two-tap confirm row, the overview page's save steps, the
+// roles pages' table, rows and steps, and the bans and audit lines.
 
+#include "models/guild.h"
 #include "widgets/kit_form.h"
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -12,15 +15,22 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class AppState;
 class AvatarPhotoSource;
 class GuildState;
-struct Guild;
 struct GradAvatarArgs;
+class KitPressable;
 class KitRow;
+class KitSwitch;
 class QLineEdit;
+class QPainter;
+class RowPhotos;
+struct ThemeTokens;
 class QPlainTextEdit;
 class TokenSource;
 class TextBlock;
@@ -170,8 +180,267 @@ QCoro::Task<> deleteGuildReporting(QPointer<AppState> state, QString guildId);
 
 /// The overview page: icon, name, description, tag, invite link and the owner's deletion.
 QWidget *makeOverviewPage(AppState &state, const QString &guildId, QWidget *parent = nullptr);
-/// The roles, bans and audit pages: only their titles for now (guild_settings_standins.cpp).
+
+// ---- Roles (guild_settings_roles.cpp) ---------------------------------------------------------
+
+/// One permission switch of the role editor: its Russian label and description (shown through
+/// tr; an empty description draws no second line) and the bit it edits.
+struct PermissionRow {
+    const char *label;
+    const char *description;
+    qint64 bit;
+};
+struct PermissionGroup {
+    const char *title;
+    QList<PermissionRow> rows;
+};
+/// The editor's five groups of switches in reading order (not in bit order).
+const QList<PermissionGroup> &permissionGroups();
+/// The colour choices: "" (no colour) first, then eight "#RRGGBB" texts.
+const QStringList &rolePalette();
+/// A new role's rights: view channels, send messages, connect and speak.
+inline constexpr qint64 kNewRolePerms = 49409;
+
+/// The fields an edit replaces; the id, guild and position always stay.
+struct RoleEdit {
+    std::optional<QString> color = std::nullopt;
+    std::optional<bool> hoist = std::nullopt;
+    std::optional<bool> mentionable = std::nullopt;
+    std::optional<QString> name = std::nullopt;
+    std::optional<qint64> perms = std::nullopt;
+};
+GuildRole copyRole(const GuildRole &role, const RoleEdit &edit);
+/// The roles highest position first (equal positions in no defined order).
+QList<GuildRole> rolesByPosition(QList<GuildRole> roles);
+/// Creates "Новая роль" with kNewRolePerms and, once the guild is reloaded, opens the editor of
+/// its lowest role other than @everyone.
+QCoro::Task<> createRoleAndOpen(QPointer<AppState> state, QString guildId);
+/// The role's name field: an empty name is refused, the rest goes out trimmed.
+QCoro::Task<std::optional<QString>> saveRoleName(QPointer<AppState> state, QString guildId, QString roleId,
+                                                 QString text);
+
+/// A switch row: label over an optional description, the switch at the end. Enabled, a tap
+/// anywhere reports the opposite of the shown value; disabled, it is inert at half opacity.
+class SwitchRow : public KitRowBase {
+public:
+    SwitchRow(TokenSource &tokens, QString label, QString description, bool value, bool enabled,
+              std::function<void(bool)> onChanged, QWidget *parent = nullptr);
+    void setValue(bool value);
+    bool value() const { return _value; }
+    bool isEnabledRow() const { return _enabled; }
+    KitRow *row() const { return _row; }
+    const QString &label() const { return _label; }
+
+    double dividerInset() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString _label;
+    bool _value;
+    bool _enabled;
+    std::function<void(bool)> _onChanged;
+    KitRow *_row = nullptr;
+    KitSwitch *_switch = nullptr;
+};
+
+/// A 32 circle of a palette colour (the card surface for none, with a cross), ringed when
+/// selected; without an action it is inert at half opacity.
+class Swatch : public QWidget {
+public:
+    Swatch(TokenSource &tokens, QString color, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
+    const QString &color() const { return _color; }
+    bool isSelected() const { return _selected; }
+    void setSelected(bool selected);
+    bool isTappable() const { return bool(_onTap); }
+    QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    TokenSource &_tokens;
+    QString _color;
+    bool _selected;
+    std::function<void()> _onTap;
+};
+
+/// One role of the list: its colour dot, its name in its colour, a chevron; a tap opens it.
+class RoleLine : public KitRowBase {
+public:
+    RoleLine(TokenSource &tokens, GuildRole role, bool isEveryone, std::function<void()> onTap,
+             QWidget *parent = nullptr);
+    const GuildRole &role() const { return _role; }
+    /// The name as drawn: "@everyone" for the guild's own role.
+    QString shownName() const;
+    /// The dot's fill and the name's colour: the role's colour, or none (faint dot, text colour).
+    std::optional<QColor> roleColor() const;
+    void tap();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    GuildRole _role;
+    bool _isEveryone;
+    std::function<void()> _onTap;
+    KitPressable *_press = nullptr;
+};
+
+/// The roles section: the list, or the editor of GuildState::selectedRoleId when it names one of
+/// the guild's roles. Each state change re-applies values in place; a new list or editor is made
+/// only when the roles listed, the role opened or the right to edit change.
 QWidget *makeRolesPage(AppState &state, const QString &guildId, QWidget *parent = nullptr);
+
+// ---- Bans and audit log (guild_settings_logs.cpp) -----------------------------------------------
+
+/// A centred soft line in a group: the pages' loading and empty states.
+KitRowBase *makeNote(TokenSource &tokens, const QString &text);
+/// A ban's second line: the reason, "забанил(а)" and who, the time, those not empty joined with
+/// " · "; "" when all are empty.
+QString banDetail(const GuildBan &ban);
+
+/// One audit action: its phrase between actor and target, its icon and plate colour.
+struct AuditAction {
+    const char *phrase;
+    const char *icon;
+    QRgb rgb;
+};
+/// The action of `key`, or none for a key the table does not know.
+std::optional<AuditAction> auditAction(const QString &key);
+/// An entry as read: the phrase (translated, or the raw key), the plate's icon and colour, the
+/// main line with the bold spans of actor and target, and the line under it.
+struct AuditText {
+    QString main;
+    QList<std::pair<int, int>> bold;  // start, length
+    QString below;
+    QString icon;
+    QColor color;
+};
+AuditText auditText(const AuditEntry &entry);
+
+/// The lines of a long list drawn in one widget inside a group: every line is laid out once per
+/// width (so the widget knows its height), only the lines in the exposed area are painted, and
+/// hairlines part them as the group's own dividers would.
+class PaintedLines : public KitRowBase {
+public:
+    using KitRowBase::KitRowBase;
+    int count() const { return _lineCount(); }
+    /// Line `index`'s box at the current width (widget coordinates).
+    QRectF lineRect(int index) const;
+    /// The line under `y`, or -1.
+    int lineAt(double y) const;
+    /// How many lines the last paint drew.
+    int paintedLines() const { return _painted; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    virtual int _lineCount() const = 0;
+    /// Line `index`'s height at `width`; cheap, as the layout asks at several widths.
+    virtual double _height(int index, int width) const = 0;
+    /// Shapes line `index` for painting at `width` (kept until `_forgetShapes`).
+    virtual void _prepare(int index, int width) const = 0;
+    /// The width line `index` is shaped for now, -1 for none.
+    virtual int _shapedWidth(int index) const = 0;
+    virtual void _forgetShapes() const = 0;
+    virtual void _paintLine(QPainter &p, int index, const QRectF &box) const = 0;
+    virtual double _lineDividerInset() const = 0;
+    virtual const ThemeTokens &_theme() const = 0;
+    /// Drops every height and shape (a new theme).
+    void _reshape();
+
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const QList<double> &_tops(int width) const;
+
+    static constexpr qsizetype kWidthsKept = 4;
+    // Per width asked, the latest last: each line's top, then the bottom.
+    mutable QList<std::pair<int, QList<double>>> _topsAt;
+    int _painted = 0;
+};
+
+/// The banned users: avatar, name, the details under it and "Разбанить" on the right, each line
+/// at least 60 high.
+class BanList : public PaintedLines {
+public:
+    BanList(TokenSource &tokens, QList<GuildBan> bans, std::function<void(const QString &userId)> onUnban,
+            QWidget *parent = nullptr);
+    ~BanList() override;
+    const GuildBan &ban(int index) const;
+    /// The name as drawn: "—" for an empty one.
+    QString shownName(int index) const;
+    QString detail(int index) const;
+    /// Where line `index`'s "Разбанить" is drawn and pressed (widget coordinates).
+    QRectF unbanRect(int index) const;
+
+protected:
+    int _lineCount() const override;
+    double _height(int index, int width) const override;
+    void _prepare(int index, int width) const override;
+    int _shapedWidth(int index) const override;
+    void _forgetShapes() const override;
+    void _paintLine(QPainter &p, int index, const QRectF &box) const override;
+    double _lineDividerInset() const override { return 62; }
+    const ThemeTokens &_theme() const override;
+
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    struct Line;
+    struct Look;
+    void _restyle();
+    TokenSource &_tokens;
+    std::unique_ptr<Look> _look;
+    std::vector<std::unique_ptr<Line>> _lines;
+    std::function<void(const QString &)> _onUnban;
+    int _pressed = -1;
+    std::unique_ptr<RowPhotos> _photos;
+};
+
+/// The audit entries: the action's plate, the line of actor, phrase and target (one paragraph,
+/// actor and target semibold), and under it the detail and the time.
+class AuditList : public PaintedLines {
+public:
+    AuditList(TokenSource &tokens, const QList<AuditEntry> &entries, QWidget *parent = nullptr);
+    ~AuditList() override;
+    const AuditText &text(int index) const;
+
+protected:
+    int _lineCount() const override;
+    double _height(int index, int width) const override;
+    void _prepare(int index, int width) const override;
+    int _shapedWidth(int index) const override;
+    void _forgetShapes() const override;
+    void _paintLine(QPainter &p, int index, const QRectF &box) const override;
+    double _lineDividerInset() const override { return 60; }
+    const ThemeTokens &_theme() const override;
+
+private:
+    struct Line;
+    struct Look;
+    void _restyle();
+    TokenSource &_tokens;
+    std::unique_ptr<Look> _look;
+    std::vector<std::unique_ptr<Line>> _lines;
+};
+
+/// The bans and audit sections: each loads its list once when made, shows "Загрузка…" until it
+/// arrives and drops an answer that comes after the page is gone.
 QWidget *makeBansPage(AppState &state, const QString &guildId, QWidget *parent = nullptr);
 QWidget *makeAuditPage(AppState &state, const QString &guildId, QWidget *parent = nullptr);
 /// The page of a section id ("roles" and unknown ids: the roles page).

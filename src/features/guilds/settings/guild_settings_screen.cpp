@@ -475,8 +475,13 @@ public:
             [this](const ScreenSlice &) { _refresh(); });
         observeSlice(
             this, &state, [](const AppState &s) { return s.tokens(); },
-            [this](const std::shared_ptr<const ThemeTokens> &) {
-                // The frames read the theme as they are made: a new theme makes them again.
+            [this](const std::shared_ptr<const ThemeTokens> &tokens) {
+                // The frames read the theme as they are made: a new theme makes them again. The
+                // first call is the theme the screen was made with: making the frame twice would
+                // make its page twice, and a page that loads would load twice.
+                const bool first = !_theme;
+                _theme = tokens;
+                if (first) return;
                 retire(_frame);
                 _frame = nullptr;
                 _refresh();
@@ -549,6 +554,7 @@ private:
     }
 
     AppState &_state;
+    std::shared_ptr<const ThemeTokens> _theme;
     QPointer<QWidget> _top;
     QPointer<Frame> _frame;
     bool _desktop = true;

@@ -296,13 +296,7 @@ void ChannelList::_paintChannel(QPainter &p, const RowModel &m, const QRectF &re
         if (photo.isNull()) {
             GradAvatar::paintFallback(p, icon.topLeft(), GradAvatarArgs{.av = m.av, .txt = m.txt, .size = s});
         } else {
-            p.save();
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath clip;
-            clip.addEllipse(icon);
-            p.setClipPath(clip, Qt::IntersectClip);
-            p.drawImage(icon, photo);
-            p.restore();
+            GradAvatar::paintPhoto(p, icon, photo);
         }
         return;
     }

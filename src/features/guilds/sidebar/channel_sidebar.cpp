@@ -12,6 +12,7 @@
 #include "state/guild_state.h"
 #include "theme/watch_tokens.h"
 #include "util/text_style.h"
+#include "widgets/anim_value.h"
 #include "widgets/glass_surface.h"
 #include "widgets/svg_icon.h"
 
@@ -46,22 +47,9 @@ public:
             setAccessibleName(name);
             update();
         }
-        const double target = open ? 1.0 : 0.0;
-        if (target == _turn.endValue().toDouble()) return;
-        const double from = turn();
-        _turn.stop();
-        _turn.setStartValue(from);
-        _turn.setEndValue(target);
-        if (_state.settings.reduceMotion || !isVisible()) {
-            update();
-            return;
-        }
-        _turn.start();
+        if (retargetAnimation(_turn, open ? 1.0 : 0.0, _state.settings.reduceMotion || !isVisible())) update();
     }
-    double turn() const {
-        return _turn.state() == QAbstractAnimation::Running ? _turn.currentValue().toDouble()
-                                                            : _turn.endValue().toDouble();
-    }
+    double turn() const { return shownValue(_turn); }
 
 protected:
     void paintEvent(QPaintEvent *) override {

@@ -338,13 +338,7 @@ void MemberRows::_paintAvatar(QPainter &p, const ChatMember &m, const QRectF &bo
     if (!m.avatarUrl.isEmpty()) {
         const QImage photo = _photo(m.avatarUrl);
         if (!photo.isNull()) {
-            p.save();
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath clip;
-            clip.addEllipse(box);
-            p.setClipPath(clip, Qt::IntersectClip);
-            p.drawImage(box, photo);
-            p.restore();
+            GradAvatar::paintPhoto(p, box, photo);
             return;
         }
     }

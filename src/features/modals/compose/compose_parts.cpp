@@ -178,10 +178,9 @@ const UserResult *UserRows::userAt(int row) const {
 }
 
 void UserRows::setPhotoSource(AvatarPhotoSource *source, QObject *context, std::function<void()> arrived) {
-    if (source != _photos) _photoAsked.clear();
-    _photos = source;
-    _photoContext = context;
-    _photoArrived = std::move(arrived);
+    _photoRows.setSource(source, context, [arrived = std::move(arrived)](const QString &) {
+        if (arrived) arrived();
+    });
 }
 
 QString UserRows::rowKey(int row) const { return u"u:"_s + _users.at(row).id; }
@@ -215,13 +214,7 @@ void UserRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayou
                         kResultAvatar);
     const QImage photo = u.avatarUrl.isEmpty() ? QImage() : _photo(u.avatarUrl);
     if (!photo.isNull()) {
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addEllipse(avatar);
-        p.setClipPath(clip, Qt::IntersectClip);
-        p.drawImage(avatar, photo);
-        p.restore();
+        GradAvatar::paintPhoto(p, avatar, photo);
     } else {
         GradAvatarArgs args;
         args.av = u.avatar;
@@ -243,23 +236,10 @@ QString UserRows::rowAccessibleName(int row) const { return _users.at(row).name;
 std::optional<quint64> UserRows::rowPaintStamp(int row) const {
     const QString &url = _users.at(row).avatarUrl;
     if (url.isEmpty()) return 0;
-    return _photoCache.contains(url) ? 1 : 2;
+    return _photoRows.has(url) ? 1 : 2;
 }
 
-QImage UserRows::_photo(const QString &url) {
-    if (const auto found = _photoCache.constFind(url); found != _photoCache.constEnd()) return *found;
-    if (!_photos || !_photoContext || _photoAsked.contains(url)) return {};
-    _photoAsked.insert(url);
-    const int width = avatar::decodeWidth(kResultAvatar, std::nullopt, 2.0);
-    const AvatarPhotoRequest request{_photos->absoluteUrl(url), avatar::sizeVariant(width), width};
-    QPointer<QObject> guard(_photoContext);
-    _photos->load(request, _photoContext, [this, guard, url](const QImage &image) {
-        if (!guard || image.isNull()) return;  // a photo that cannot be had leaves the initials
-        _photoCache.insert(url, image);
-        if (_photoArrived) _photoArrived();
-    });
-    return _photoCache.value(url);
-}
+QImage UserRows::_photo(const QString &url) { return _photoRows.photo(url, kResultAvatar); }
 
 // ---- Card texts --------------------------------------------------------------------------------
 

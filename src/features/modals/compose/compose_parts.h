@@ -4,6 +4,7 @@
 
 #include "models/guild.h"
 #include "models/lookup.h"
+#include "widgets/grad_avatar.h"
 #include "widgets/virtual_list.h"
 
 #include <QColor>
@@ -93,7 +94,7 @@ public:
     /// Where photos come from, and who repaints when one arrives; a new source is asked again
     /// for the photos the old one could not give.
     void setPhotoSource(AvatarPhotoSource *source, QObject *context, std::function<void()> arrived);
-    AvatarPhotoSource *photoSource() const { return _photos; }
+    AvatarPhotoSource *photoSource() const { return _photoRows.source(); }
     /// How many rows were laid out so far (for tests and benchmarks).
     int layouts() const { return _layouts; }
 
@@ -113,11 +114,7 @@ private:
     QList<UserResult> _users;
     quint64 _generation = 0;
     int _layouts = 0;
-    AvatarPhotoSource *_photos = nullptr;
-    QObject *_photoContext = nullptr;
-    std::function<void()> _photoArrived;
-    QHash<QString, QImage> _photoCache;
-    QSet<QString> _photoAsked;
+    RowPhotos _photoRows;
 };
 
 /// What an invite card shows; every text is plain.

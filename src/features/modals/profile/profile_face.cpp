@@ -8,6 +8,7 @@
 #include "state/story_state.h"
 #include "state/auth_controller.h"
 #include "util/identity.h"
+#include "features/gifts/gifts.h"
 
 #include <algorithm>
 
@@ -74,7 +75,7 @@ void fillOther(const AppState &s, ProfileFace &f) {
     f.emojiStatus = u.emojiStatus;
     f.qrHandle = bareHandle(u.username);
     f.online = !f.banned && f.cached && (s.isUserOnline(f.userId) || onlineInChats(s, f.userId));
-    f.tradeShown = s.screens.giftsAvailable;
+    f.tradeShown = s.screens.giftsAvailable && kTradeBuilderShows;
     f.blocked = s.sync.blockedIds.contains(id);
     if (f.online) return;
     if (f.banned) {

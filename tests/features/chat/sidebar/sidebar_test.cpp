@@ -11,6 +11,7 @@
 #include "state/receipt_state.h"
 #include "state/typing_state.h"
 #include "support/paint_spy.h"
+#include "support/held_photos.h"
 #include "support/ui_test.h"
 #include "widgets/curves.h"
 #include "widgets/grad_avatar.h"
@@ -408,20 +409,7 @@ TEST_P(SidebarTest, UnrelatedChangesPaintNothingAndATokenChangeRepaintsOnce) {
     EXPECT_EQ(sidebar->list()->paintCount(), before + 1);
 }
 
-// A photo source that keeps each request until the test answers it.
-class HeldPhotos : public AvatarPhotoSource {
-public:
-    QString absoluteUrl(const QString &path) const override { return "https://media.test" + path; }
-    void load(const AvatarPhotoRequest &request, QObject *context, std::function<void(const QImage &)> done) override {
-        requests << request;
-        pending << std::make_pair(QPointer<QObject>(context), std::move(done));
-    }
-    void answer(int i, const QImage &image) {
-        if (pending[i].first) pending[i].second(image);
-    }
-    QList<AvatarPhotoRequest> requests;
-    QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>> pending;
-};
+using testing_support::HeldPhotos;
 
 TEST_P(SidebarTest, AvatarPhotosLoadOnceAndRepaintOnlyTheirRow) {
     HeldPhotos photos;

@@ -2,6 +2,7 @@
 // user's, an uncached user, banned beating online, a chat status beating the last-seen text,
 // an empty id, music without a line break and the media titles; and the item menu's placement.
 
+#include "features/gifts/gifts.h"
 #include "features/modals/profile/profile_face.h"
 #include "l10n/localizers.h"
 #include "state/app_state.h"
@@ -181,7 +182,7 @@ TEST(ProfileFace, Table) {
              f.open(u"mira"_s);
          },
          [](const ProfileFace &p) {
-             EXPECT_TRUE(p.tradeShown);
+             EXPECT_EQ(p.tradeShown, kTradeBuilderShows) << "the trade builder is still to come";
              EXPECT_TRUE(p.blocked);
          }},
     };

@@ -3,6 +3,7 @@
 // unblock flipping at once, the safety card's rows, the item menu, and notifications that
 // change nothing rebuilding nothing.
 
+#include "features/gifts/gifts.h"
 #include "features/modals/profile/profile.h"
 #include "l10n/l10n.h"
 #include "state/app_state.h"
@@ -273,9 +274,12 @@ TEST(ProfileModal, ActionsAndSafety) {
         f.state->screens.giftsAvailable = true;
         f.state->notify();
         pump();
-        ASSERT_EQ(f.count("action"), 4);
-        const int w = f.find("actionMessage")->width();
-        EXPECT_NEAR(f.find("actionTrade")->width(), w, 1) << "the tiles share the width";
+        // The trade action waits for the trade builder.
+        ASSERT_EQ(f.count("action"), kTradeBuilderShows ? 4 : 3);
+        if (kTradeBuilderShows) {
+            const int w = f.find("actionMessage")->width();
+            EXPECT_NEAR(f.find("actionTrade")->width(), w, 1) << "the tiles share the width";
+        }
 
         // Blocking flips the row before the server answers and hides the direct chat.
         QTest::mouseClick(f.find("safetyBlock"), Qt::LeftButton);
