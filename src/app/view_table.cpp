@@ -287,7 +287,8 @@ QList<Entry> &mutableTable() {
             {"PlayerCapsule", Host::shell, 31, [](S s) { return chatPlayerIsCovered(s) && !immersivePlayback(s); },
              none, &makeFloatingCapsule},
             {"ContextMenuOverlay", Host::shell, 32, shownAlways, always, &makeContextMenuOverlay},
-            {"IncomingCallOverlay", Host::shell, 33, [](S s) { return s.showIncomingOverlay(); }, notFilling, {}},
+            {"IncomingCallOverlay", Host::shell, 33, [](S s) { return s.showIncomingOverlay(); }, notFilling,
+             &makeIncomingCallOverlay},
             {"ForcedUpdateGate", Host::shell, 34, shownAlways, always, &makeForcedUpdateGate},
             // The phone layout's overlays, bottom to top. The desktop drawer stays here until the
             // phone drawer lands.
@@ -348,7 +349,8 @@ QList<Entry> &mutableTable() {
             {"PlayerCapsule", Host::phone, 31, [](S s) { return !immersivePlayback(s); }, notFilling,
              &makePhoneCapsule},
             {"ContextMenuOverlay", Host::phone, 32, shownAlways, always, &makeContextMenuOverlay},
-            {"IncomingCallOverlay", Host::phone, 33, [](S s) { return s.showIncomingOverlay(); }, none, {}},
+            {"IncomingCallOverlay", Host::phone, 33, [](S s) { return s.showIncomingOverlay(); }, none,
+             &makeIncomingCallOverlay},
             // Above the gesture guard.
             {"MediaViewer", Host::phone, 40, [](S s) { return s.viewer.viewerItems.has_value(); }, modal,
              &makeMediaViewer},

@@ -10,6 +10,7 @@
 #include "features/calls/lobby/call_lobby.h"
 #include "features/calls/lobby/incoming_call_overlay.h"
 #include "features/calls/menu/call_menu.h"
+#include "features/calls/plate/call_plate.h"
 #include "features/calls/tiles/call_tiles.h"
 #include "platform/rtc/rtc_video_view.h"
 #include "util/identity.h"
@@ -320,6 +321,24 @@ QWidget *incoming(bool light, int look) {
     return host;
 }
 
+// The plate as the chat panel shows it under the header: outgoing, or active with three people.
+QWidget *plate(bool light, bool active) {
+    auto *host = new Host(light, {720, 120});
+    host->state->openChat.activeChatId = QStringLiteral("dm_u_demo_u_mira");
+    auto call = std::make_shared<CallState>();
+    call->chatId = QStringLiteral("dm_u_demo_u_mira");
+    call->phase = active ? QStringLiteral("active") : QStringLiteral("outgoing");
+    if (active)
+        for (const char *name : {"Ада Лавлейс", "Мира Королёва", "Олег Ветров"})
+            call->participants.append({.id = QString::fromUtf8(name), .name = QString::fromUtf8(name)});
+    host->state->calls().call = call;
+    host->state->calls().clock.setValue(active ? 65 : 0);
+    auto *p = new CallPlate(*host->state, host);
+    p->setGeometry(0, 30, 720, p->sizeHint().height());
+    host->state->notify();
+    return host;
+}
+
 const bool kRegistered = [] {
     for (const auto &[suffix, light] : {std::pair{"", false}, std::pair{"_light", true}}) {
         const bool l = light;
@@ -338,6 +357,8 @@ const bool kRegistered = [] {
                               return lobby(l, one);
                           }});
         }
+        Gallery::add({QStringLiteral("call_plate_outgoing") + s, {720, 120}, [l] { return plate(l, false); }});
+        Gallery::add({QStringLiteral("call_plate_active") + s, {720, 120}, [l] { return plate(l, true); }});
         Gallery::add({QStringLiteral("call_invite_empty") + s, {900, 640}, [l] { return picker(l, true); }});
         Gallery::add({QStringLiteral("call_invite_picked") + s, {900, 640}, [l] { return picker(l, false); }});
         for (const auto &[name, look] : {std::pair{"audio", 0}, std::pair{"video", 1}, std::pair{"unknown", 2}}) {

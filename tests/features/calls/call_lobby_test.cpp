@@ -1,6 +1,7 @@
 // The views around a call: the lobby's preview box and its camera preview that never outlives a
 // toggle or a join, the invite picker's selection and actions, and the incoming-call card.
 
+#include "features/calls/calls.h"
 #include "features/calls/lobby/call_invite_picker.h"
 #include "features/calls/lobby/call_lobby.h"
 #include "features/calls/lobby/incoming_call_overlay.h"
@@ -174,6 +175,27 @@ TEST(IncomingCallCard, TextsAndActions) {
         QTest::mouseClick(b, Qt::LeftButton);
     }
     EXPECT_EQ(done, (QStringList{"decline", "video", "accept"}));
+}
+
+TEST(IncomingCallCard, TheShellsCardAnswersThroughTheState) {
+    QWidget window;
+    auto *state = new AppState(&window);
+    // Decline, video, accept: the card's buttons from left to right.
+    const char *expected[] = {"decline:c1", "accept:c1|true", "accept:c1|false"};
+    for (int i = 0; i < 3; ++i) {
+        IncomingRing ring;
+        ring.callId = QStringLiteral("c1");
+        ring.chatId = QStringLiteral("dm_u_demo_u_mira");
+        ring.callerName = QStringLiteral("Мира");
+        state->calls().incoming = ring;
+        QWidget *card = makeIncomingCallOverlay(*state, &window);
+        card->show();
+        QTest::mouseClick(card->findChildren<QWidget *>(QStringLiteral("IncomingCallButton"))[i], Qt::LeftButton);
+        pump();
+        EXPECT_EQ(state->calls().standInCalls.value(i), QLatin1String(expected[i]));
+        delete card;
+    }
+    state->dispose();
 }
 
 // The picker over a state in a call of the chat with Мира, with two other direct chats.

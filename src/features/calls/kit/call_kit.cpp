@@ -88,10 +88,7 @@ protected:
         p.setBrush(_now);
         p.drawRoundedRect(QRectF(rect()), kButtonRadius, kButtonRadius);
         const QRectF box(width() / 2.0 - kButtonIcon / 2, height() / 2.0 - kButtonIcon / 2, kButtonIcon, kButtonIcon);
-        p.translate(box.center());
-        p.rotate(_def.rotation);
-        p.translate(-box.center());
-        SvgIcon::paintStroked(p, box, _def.icon, iconFor(_def.kind), kButtonStroke);
+        paintTurnedIcon(p, box, _def.icon, iconFor(_def.kind), kButtonStroke, _def.rotation);
     }
     void enterEvent(QEnterEvent *) override {
         _hovered = true;
@@ -175,6 +172,29 @@ QString callBtnKindName(CallBtnKind kind) {
     case CallBtnKind::danger: return QStringLiteral("CallBtnKind.danger");
     }
     return {};
+}
+
+void paintBrandLabel(QPainter &p, const QRectF &box, double radius, const QFont &font, const QString &text,
+                     double lift) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(lift > 0 ? CallPalette::lighter(CallPalette::brand(), lift) : CallPalette::brand());
+    p.drawRoundedRect(box, radius, radius);
+    p.setFont(font);
+    p.setPen(CallPalette::onBrand());
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
+}
+
+void paintTurnedIcon(QPainter &p, const QRectF &box, const QString &path, const QColor &color, double strokeWidth,
+                     double degrees) {
+    p.save();
+    p.translate(box.center());
+    p.rotate(degrees);
+    p.translate(-box.center());
+    SvgIcon::paintStroked(p, box, path, color, strokeWidth);
+    p.restore();
 }
 
 QString crossedOut(const QString &path) { return path + QLatin1Char(' ') + QLatin1String(call_icons::kCrossOut); }

@@ -15,6 +15,9 @@
 #include <functional>
 #include <optional>
 
+class QFont;
+class QPainter;
+class QRectF;
 class TokenSource;
 
 enum class CallBtnKind { normal, on, off, danger };
@@ -30,6 +33,15 @@ struct CallBtnDef {
     double rotation = 0;  // degrees about the icon's centre (the end button: 135)
     QString label = {};   // the accessible name of the icon-only button
 };
+
+/// A rounded box of the brand colour, moved `lift` (0 … 1) of the way to white, with `text`
+/// centred in the ink that reads on the brand: the call views' brand buttons and marks.
+void paintBrandLabel(QPainter &painter, const QRectF &box, double radius, const QFont &font, const QString &text,
+                     double lift = 0);
+
+/// A stroked 24-unit icon drawn into `box`, turned `degrees` about the box's centre.
+void paintTurnedIcon(QPainter &painter, const QRectF &box, const QString &path, const QColor &color, double strokeWidth,
+                     double degrees);
 
 /// `path` with the diagonal that crosses it out (top-left to bottom-right of its box).
 QString crossedOut(const QString &path);

@@ -74,13 +74,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(CallPalette::brand());
-        p.drawRoundedRect(QRectF(rect()), kJoinRadius, kJoinRadius);
-        p.setFont(ts(CallPalette::onBrand(), {.size = kJoinSize, .weight = 700}).font());
-        p.setPen(CallPalette::onBrand());
-        p.drawText(rect(), Qt::AlignCenter, l10n::tr("Войти в звонок"));
+        paintBrandLabel(p, QRectF(rect()), kJoinRadius, ts({}, {.size = kJoinSize, .weight = 700}).font(),
+                        l10n::tr("Войти в звонок"));
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();

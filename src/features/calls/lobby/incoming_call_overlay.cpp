@@ -1,13 +1,17 @@
 #include "features/calls/lobby/incoming_call_overlay.h"
 
+#include "features/calls/calls.h"
 #include "features/calls/kit/call_icons.h"
+#include "features/calls/kit/call_kit.h"
 #include "features/calls/lobby/call_lobby_metrics.h"
 #include "l10n/l10n.h"
+#include "state/app_state.h"
 #include "theme/call_palette.h"
 #include "util/text_style.h"
-#include "widgets/svg_icon.h"
+#include "widgets/slice_builder.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -40,10 +44,7 @@ protected:
         p.drawEllipse(QRectF(rect()));
         const double g = call_lobby::kRoundGlyph;
         const QRectF box((width() - g) / 2, (height() - g) / 2, g, g);
-        p.translate(box.center());
-        p.rotate(_rotation);
-        p.translate(-box.center());
-        SvgIcon::paintStroked(p, box, _icon, _glyph, 2);
+        paintTurnedIcon(p, box, _icon, _glyph, 2, _rotation);
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
@@ -80,6 +81,12 @@ IncomingCallOverlay::IncomingCallOverlay(IncomingRing ring, QColor accent, std::
         parent->installEventFilter(this);
         resize(sizeHint());
     }
+}
+
+void IncomingCallOverlay::setRing(IncomingRing ring) {
+    if (ring == _ring) return;
+    _ring = std::move(ring);
+    update();
 }
 
 QString IncomingCallOverlay::badgeText(const IncomingRing &ring) {
@@ -159,4 +166,32 @@ void IncomingCallOverlay::paintEvent(QPaintEvent *) {
     p.setPen(CallPalette::kMuted);
     p.drawText(QRectF(textLeft, top + nm.height() + 2, textW, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                sm.elidedText(subtitle(), Qt::ElideRight, textW));
+}
+
+QWidget *makeIncomingCallOverlay(AppState &state, QWidget *parent) {
+    QPointer<AppState> guard(&state);
+    const IncomingRing *ring = state.incomingRing();
+    auto *card = new IncomingCallOverlay(
+        ring ? *ring : IncomingRing{}, state.tokens()->accent,
+        [guard] {
+            if (guard) guard->acceptIncoming(false);
+        },
+        [guard] {
+            if (guard) guard->declineIncoming();
+        },
+        [guard] {
+            if (guard) guard->acceptIncoming(true);
+        },
+        parent);
+    // A ring that replaces the shown one while the card stays up.
+    observeSlice(
+        card, &state,
+        [](const AppState &s) {
+            const IncomingRing *r = s.incomingRing();
+            return r ? *r : IncomingRing{};
+        },
+        [card](const IncomingRing &r) {
+            if (!r.callId.isEmpty()) card->setRing(r);
+        });
+    return card;
 }

@@ -3,7 +3,7 @@
 // and the kind of call, with decline, accept-with-video and accept. The shells show it while the
 // state says a call rings in the window; it keeps no state of its own.
 
-#include "state/call_engine.h"
+#include "models/call_records.h"
 
 #include <QColor>
 #include <QWidget>
@@ -18,6 +18,8 @@ public:
 
     /// The ring's initials, else the caller name's first character upper-cased, else "?".
     static QString badgeText(const IncomingRing &ring);
+    /// Shows another ring in place of the one it was made with.
+    void setRing(IncomingRing ring);
     QString title() const;
     QString subtitle() const;
 

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,8 @@ namespace {
 QFont tileFont(double size, int weight) { return ts(CallPalette::kText, {.size = size, .weight = weight}).font(); }
 
 // Over the picture: the corners outside the rounded frame in the ground colour, the border that
-// lightens under the pointer and the speaking ring. Takes no input.
+// lightens under the pointer and the speaking ring. Takes no input. Its corner shape is made once
+// per size, since the frame is painted again with every new picture under it.
 class TileFrame : public QWidget {
 public:
     explicit TileFrame(QWidget *parent)
@@ -55,15 +57,19 @@ public:
     bool ring = false;
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+    void resizeEvent(QResizeEvent *) override {
         const QRectF box = QRectF(rect());
         QPainterPath outside;
         outside.addRect(box);
         QPainterPath inside;
         inside.addRoundedRect(box, radius, radius);
-        p.fillPath(outside.subtracted(inside), CallPalette::kGround);
+        _corners = outside.subtracted(inside);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect());
+        p.fillPath(_corners, CallPalette::kGround);
         const QColor a = CallPalette::kBorder;
         const QColor b = CallPalette::kBorderHover;
         const auto mix = [this](int x, int y) { return int(std::lround(x + (y - x) * hover)); };
@@ -76,6 +82,9 @@ protected:
             p.drawRoundedRect(box.adjusted(in, in, -in, -in), radius, radius);
         }
     }
+
+private:
+    QPainterPath _corners;
 };
 
 // The dark pill at the bottom left: the speaking bars (a child, so that they move), then the
@@ -104,17 +113,31 @@ public:
         if (mutedForMe) w += int(kBadgeIcon) + kBadgeGap;
         resize(std::max(0, std::min(w, maxWidth)), h);
         equalizer->move(kBadgePadX, (h - equalizer->height()) / 2);
+        _picture = QPixmap();
         update();
     }
 
 protected:
+    // The badge lies over the picture and is painted again with every frame: it keeps its picture.
     void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
+        const qreal ratio = devicePixelRatioF();
+        if (_picture.isNull() || _picture.devicePixelRatio() != ratio) {
+            _picture = QPixmap(size() * ratio);
+            _picture.setDevicePixelRatio(ratio);
+            _picture.fill(Qt::transparent);
+            QPainter p(&_picture);
+            _draw(p);
+        }
+        QPainter(this).drawPixmap(0, 0, _picture);
+    }
+
+private:
+    void _draw(QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(CallPalette::kBadge);
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        double x = kBadgePadX + (equalizer->isVisible() ? equalizer->width() + kBadgeGap : 0);
+        double x = kBadgePadX + (!equalizer->isHidden() ? equalizer->width() + kBadgeGap : 0);
         const double iconY = (height() - kBadgeIcon) / 2;
         if (_micOff) {
             SvgIcon::paintStroked(p, QRectF(x, iconY, kBadgeIcon, kBadgeIcon),
@@ -133,13 +156,13 @@ protected:
                    p.fontMetrics().elidedText(_label, Qt::ElideRight, int(std::max(0.0, text.width()))));
     }
 
-private:
     QFont _font() const { return tileFont(_compact ? kCompactLabelSize : kLabelSize, 600); }
 
     bool _compact;
     QString _label;
     bool _micOff = false;
     bool _muted = false;
+    QPixmap _picture;
 };
 
 // "ТРАНСЛЯЦИЯ" on the brand colour at the top right of a full-size screen tile.
@@ -155,13 +178,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(CallPalette::brand());
-        p.drawRoundedRect(QRectF(rect()), kLiveRadius, kLiveRadius);
-        p.setFont(_font());
-        p.setPen(CallPalette::onBrand());
-        p.drawText(rect(), Qt::AlignCenter, _text());
+        paintBrandLabel(p, QRectF(rect()), kLiveRadius, _font(), _text());
     }
 
 private:
@@ -396,6 +413,14 @@ void CallTile::_layout() {
 
 void CallTile::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    if (showsPicture() && !_spec.screen) {
+        // A covering picture hides all but the one-pixel edge, which the frame draws over.
+        const QRect r = rect();
+        for (const QRect &edge : {QRect(0, 0, r.width(), 1), QRect(0, r.height() - 1, r.width(), 1),
+                                  QRect(0, 0, 1, r.height()), QRect(r.width() - 1, 0, 1, r.height())})
+            p.fillRect(edge, CallPalette::kPanel);
+        return;
+    }
     p.fillRect(rect(), CallPalette::kGround);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

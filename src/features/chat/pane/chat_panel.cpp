@@ -2,6 +2,7 @@
 #include "features/chat/saved_tag_bar/saved_tag_bar.h"
 
 #include "app/shell.h"
+#include "features/calls/plate/call_plate.h"
 #include "features/chat/bubble/message_bubble.h"
 #include "features/chat/pane/chat_pane_metrics.h"
 #include "features/chat/composer/composer.h"
@@ -41,22 +42,6 @@
 #include <QUrl>
 
 namespace {
-
-// An inert box standing for a view whose own topic has not landed: it carries the final name,
-// takes its place in the layout, and draws nothing.
-class StandInBox : public QWidget {
-public:
-    StandInBox(const char *name, int height, QWidget *parent)
-        : QWidget(parent),
-          _height(height) {
-        setObjectName(QLatin1String(name));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    QSize sizeHint() const override { return QSize(0, _height); }
-
-private:
-    int _height;
-};
 
 // The date calendar's scrim: a tap on it closes the calendar.
 class Scrim : public QWidget {
@@ -166,7 +151,7 @@ ChatPanel::ChatPanel(AppState &state, QWidget *parent)
     _searchBar->installEventFilter(this);
     _pinned = new PinnedBar(state, pane::kSideInset, column);
     _savedTags = new SavedTagBar(state, column);
-    _callPlate = new StandInBox("CallPlate", 0, column);
+    _callPlate = new CallPlate(state, column);
     column->parts = {_header, _searchBar, _pinned, _savedTags, _callPlate};
     column->installEventFilter(this);
     _pinned->installEventFilter(this);
