@@ -441,7 +441,7 @@ TEST_F(StoryVideoTest, StartsPausedThenPlaysAndReportsOnce) {
     EXPECT_EQ(durations, QList<platform::MediaTime>{12s});
     EXPECT_TRUE(view.started());
     EXPECT_TRUE(view.videoView()->isVisibleTo(&view));
-    EXPECT_EQ(view.videoView()->graphicsEffect(), nullptr);  // reduced motion: no fade
+    EXPECT_EQ(view.fadeVeil(), nullptr);  // reduced motion: no fade
 
     player->emitPlaying(true);
     player->emitPlaying(false);
@@ -466,9 +466,11 @@ TEST_F(StoryVideoTest, TheFirstFrameFadesInOverThePoster) {
     EXPECT_FALSE(view.videoView()->isVisibleTo(&view));  // the poster shows alone
     player->emitPosition(40ms);
     EXPECT_TRUE(view.fading());
-    EXPECT_NE(view.videoView()->graphicsEffect(), nullptr);
+    ASSERT_NE(view.fadeVeil(), nullptr);
+    EXPECT_TRUE(view.fadeVeil()->isVisibleTo(&view));
+    EXPECT_EQ(view.videoView()->graphicsEffect(), nullptr) << "the video view is never drawn through an effect";
     ASSERT_TRUE(waitUntil([&] { return !view.fading(); }));
-    EXPECT_EQ(view.videoView()->graphicsEffect(), nullptr);
+    EXPECT_EQ(view.fadeVeil(), nullptr);
     EXPECT_TRUE(view.videoView()->isVisibleTo(&view));
 }
 

@@ -172,6 +172,8 @@ protected:
     StoryViewer &open(QList<StoryAuthor> authors, const QString &authorId, QSize size = {1280, 800}) {
         stories().storyAuthors = std::move(authors);
         state->openStory(authorId);
+        // The slide clock runs on real time: a slow run must not step on by itself.
+        stories().storyTimer()->stop();
         viewer = std::make_unique<StoryViewer>(*state, StoryViewerArgs{.media = media});
         viewer->resize(size);
         viewer->show();
