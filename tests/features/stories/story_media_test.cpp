@@ -116,6 +116,25 @@ protected:
     QList<platform::MediaTime> readies;
 };
 
+TEST_F(StoryPictureTest, APictureIsDecodedAtTheSizeItFills) {
+    server.route("/media/big.png", {.body = png({1080, 1920}, QColor(0, 0, 200))});
+    struct Case {
+        StoryFit fit;
+        int width;  // contained: the slot's width; covering: its longer side
+    };
+    for (const Case &c : {Case{StoryFit::Contain, 200}, Case{StoryFit::Cover, 400}}) {
+        StoryBackgroundArgs fitted = args(true);
+        fitted.fit = c.fit;
+        auto *picture = qobject_cast<StoryPicture *>(storyBackground(u"/media/big.png"_s, fitted, &slot));
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return picture->hasPicture(); }));
+        const QString url = images.absoluteUrl(u"/media/big.png"_s);
+        EXPECT_NE(images.cached(MediaImage(url, std::nullopt, c.width)), nullptr) << c.width;
+        EXPECT_EQ(images.cached(MediaImage(url)), nullptr) << "never decoded at full size";
+        delete picture;
+    }
+}
+
 TEST_F(StoryPictureTest, APictureFadesInOverThePlaceholderAndReportsReady) {
     server.setHolding(true);
     // Whether the picture was fading in when it reported ready (a loaded machine may finish the
