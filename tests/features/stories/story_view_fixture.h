@@ -34,10 +34,11 @@ protected:
         AuthUser me;
         me.id = kMe;
         state->auth().user = me;
-        media = std::make_shared<VideoMedia>(VideoMedia{.engine = &engine,
-                                                        .playable = [](QString p) { return signedAddress(std::move(p)); },
-                                                        .serviceBase = QStringLiteral("https://demo.invalid"),
-                                                        .yieldAudio = [] {}});
+        media =
+            std::make_shared<VideoMedia>(VideoMedia{.engine = &engine,
+                                                    .playable = [](QString p) { return signedAddress(std::move(p)); },
+                                                    .serviceBase = QStringLiteral("https://demo.invalid"),
+                                                    .yieldAudio = [] {}});
     }
     ~StoryViewFixture() override { state->dispose(); }
 
