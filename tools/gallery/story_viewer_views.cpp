@@ -18,7 +18,6 @@
 #include "src/widgets/hover_button.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 
 namespace story_viewer_views {
@@ -227,9 +226,8 @@ protected:
         p.fillRect(rect(), state->tokens()->panelChat);
     }
     void showEvent(QShowEvent *) override {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 300) QCoreApplication::processEvents();
+        // The report menu's rows are rebuilt once the tap is over; nothing else waits.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
 
 private:

@@ -3,16 +3,13 @@
 // from the grid above the panel that gives the grid back, changed, when it closes.
 
 #include "app/view_table.h"
-#include "fakes/fake_tolvar_families.h"
-#include "features/chat/viewer_video/video_source.h"
 #include "features/stories/archive/story_archive_panel.h"
 #include "features/stories/viewer/story_viewer.h"
 #include "features/stories/viewer/story_viewer_parts.h"
-#include "platform/media_player/fake_media_engine.h"
 #include "state/app_state.h"
-#include "state/auth_controller.h"
 #include "state/story_state.h"
 #include "support/ui_test.h"
+#include "story_view_fixture.h"
 #include "widgets/hover_button.h"
 
 #include <QTest>
@@ -25,11 +22,10 @@ namespace story_archive_test {
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
-using fakes::FakeTolvarService;
 using testing_support::pump;
 using testing_support::waitUntil;
 
-const QString kMe = u"u_me"_s;
+using story_view_fixture::kMe;
 
 StorySlide slide(const QString &id, const QString &bg = u"#223344"_s) {
     StorySlide s;
@@ -57,26 +53,8 @@ TEST(StoryArchiveTile, TheLabelJoinsItsPartsAndAVideoWithoutThumbnailShowsItsBac
     EXPECT_EQ(storyArchivePicture(picture), u"/media/p.jpg"_s) << "only videos use the thumbnail";
 }
 
-QCoro::Task<QString> signedAddress(QString path) { co_return u"https://demo.invalid"_s + path; }
-
-class StoryArchiveTest : public ::testing::Test {
+class StoryArchiveTest : public story_view_fixture::StoryViewFixture {
 protected:
-    StoryArchiveTest() {
-        state = std::make_unique<AppState>();
-        facade = std::make_unique<FakeTolvarService>();
-        facade->fakeUserId = kMe;
-        state->service = facade.get();
-        AuthUser me;
-        me.id = kMe;
-        state->auth().user = me;
-        media =
-            std::make_shared<VideoMedia>(VideoMedia{.engine = &engine,
-                                                    .playable = [](QString p) { return signedAddress(std::move(p)); },
-                                                    .serviceBase = u"https://demo.invalid"_s,
-                                                    .yieldAudio = [] {}});
-    }
-    ~StoryArchiveTest() override { state->dispose(); }
-
     StoryAuthor archive(QList<StorySlide> slides) {
         StoryAuthor a;
         a.id = kMe;
@@ -84,11 +62,6 @@ protected:
         a.slides = std::move(slides);
         return a;
     }
-
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<FakeTolvarService> facade;
-    platform::FakeMediaEngine engine;
-    std::shared_ptr<VideoMedia> media;
 };
 
 TEST_F(StoryArchiveTest, ThePanelSaysLoadingUntilTheAnswerAndEmptyForAFailure) {

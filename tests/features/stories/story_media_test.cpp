@@ -116,6 +116,25 @@ protected:
     QList<platform::MediaTime> readies;
 };
 
+TEST_F(StoryPictureTest, APictureIsDecodedAtTheSizeItFills) {
+    server.route("/media/big.png", {.body = png({1080, 1920}, QColor(0, 0, 200))});
+    struct Case {
+        StoryFit fit;
+        int width;  // contained: the slot's width; covering: its longer side
+    };
+    for (const Case &c : {Case{StoryFit::Contain, 200}, Case{StoryFit::Cover, 400}}) {
+        StoryBackgroundArgs fitted = args(true);
+        fitted.fit = c.fit;
+        auto *picture = qobject_cast<StoryPicture *>(storyBackground(u"/media/big.png"_s, fitted, &slot));
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return picture->hasPicture(); }));
+        const QString url = images.absoluteUrl(u"/media/big.png"_s);
+        EXPECT_NE(images.cached(MediaImage(url, std::nullopt, c.width)), nullptr) << c.width;
+        EXPECT_EQ(images.cached(MediaImage(url)), nullptr) << "never decoded at full size";
+        delete picture;
+    }
+}
+
 TEST_F(StoryPictureTest, APictureFadesInOverThePlaceholderAndReportsReady) {
     server.setHolding(true);
     // Whether the picture was fading in when it reported ready (a loaded machine may finish the
@@ -441,7 +460,7 @@ TEST_F(StoryVideoTest, StartsPausedThenPlaysAndReportsOnce) {
     EXPECT_EQ(durations, QList<platform::MediaTime>{12s});
     EXPECT_TRUE(view.started());
     EXPECT_TRUE(view.videoView()->isVisibleTo(&view));
-    EXPECT_EQ(view.videoView()->graphicsEffect(), nullptr);  // reduced motion: no fade
+    EXPECT_EQ(view.fadeVeil(), nullptr);  // reduced motion: no fade
 
     player->emitPlaying(true);
     player->emitPlaying(false);
@@ -466,9 +485,11 @@ TEST_F(StoryVideoTest, TheFirstFrameFadesInOverThePoster) {
     EXPECT_FALSE(view.videoView()->isVisibleTo(&view));  // the poster shows alone
     player->emitPosition(40ms);
     EXPECT_TRUE(view.fading());
-    EXPECT_NE(view.videoView()->graphicsEffect(), nullptr);
+    ASSERT_NE(view.fadeVeil(), nullptr);
+    EXPECT_TRUE(view.fadeVeil()->isVisibleTo(&view));
+    EXPECT_EQ(view.videoView()->graphicsEffect(), nullptr) << "the video view is never drawn through an effect";
     ASSERT_TRUE(waitUntil([&] { return !view.fading(); }));
-    EXPECT_EQ(view.videoView()->graphicsEffect(), nullptr);
+    EXPECT_EQ(view.fadeVeil(), nullptr);
     EXPECT_TRUE(view.videoView()->isVisibleTo(&view));
 }
 

@@ -4,8 +4,6 @@
 // deletion, whose confirmation belongs to the slide it was armed on.
 
 #include "app/view_table.h"
-#include "fakes/fake_tolvar_families.h"
-#include "features/chat/viewer_video/video_source.h"
 #include "features/stories/stories.h"
 #include "features/stories/text/story_text_placement.h"
 #include "features/stories/viewer/story_footers.h"
@@ -16,12 +14,12 @@
 #include "features/stories/viewer/story_viewers_sheet.h"
 #include "models/chat.h"
 #include "models/message.h"
-#include "platform/media_player/fake_media_engine.h"
 #include "platform/url_launcher/recording_url_launcher.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "state/story_state.h"
 #include "support/toast_log.h"
+#include "story_view_fixture.h"
 #include "support/ui_test.h"
 #include "widgets/hover_button.h"
 #include "widgets/svg_icon.h"
@@ -39,12 +37,11 @@ namespace story_viewer_test {
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
-using fakes::FakeTolvarService;
 using testing_support::pump;
 using testing_support::waitUntil;
 
-const QString kMe = u"u_me"_s;
-const QString kChannel = u"ch_mine"_s;
+using story_view_fixture::kChannel;
+using story_view_fixture::kMe;
 const QString kFire = u"\U0001F525"_s;
 const QString kHeart = u"\u2764\uFE0F"_s;
 
@@ -141,37 +138,20 @@ StoryAuthor author(const QString &id, QList<StorySlide> slides, const QString &n
     return a;
 }
 
-QCoro::Task<QString> signedAddress(QString path) { co_return u"https://demo.invalid"_s + path; }
-
-class StoryViewerTest : public ::testing::Test {
+class StoryViewerTest : public story_view_fixture::StoryViewFixture {
 protected:
     StoryViewerTest() {
-        state = std::make_unique<AppState>();
-        facade = std::make_unique<FakeTolvarService>();
-        facade->fakeUserId = kMe;
-        facade->fakeStoryQuota.publishChannelIds = {kChannel};
-        state->service = facade.get();
-        AuthUser me;
-        me.id = kMe;
-        state->auth().user = me;
         state->setClock([this] { return now; });
         toasts.watch(*state);
         QCoro::waitFor(stories().loadStories());
-        media =
-            std::make_shared<VideoMedia>(VideoMedia{.engine = &engine,
-                                                    .playable = [](QString p) { return signedAddress(std::move(p)); },
-                                                    .serviceBase = u"https://demo.invalid"_s,
-                                                    .yieldAudio = [] {}});
     }
-    ~StoryViewerTest() override {
-        viewer.reset();
-        state->dispose();
-    }
+    ~StoryViewerTest() override { viewer.reset(); }
 
-    StoryState &stories() { return state->stories(); }
     StoryViewer &open(QList<StoryAuthor> authors, const QString &authorId, QSize size = {1280, 800}) {
         stories().storyAuthors = std::move(authors);
         state->openStory(authorId);
+        // The slide clock runs on real time: a slow run must not step on by itself.
+        stories().storyTimer()->stop();
         viewer = std::make_unique<StoryViewer>(*state, StoryViewerArgs{.media = media});
         viewer->resize(size);
         viewer->show();
@@ -193,10 +173,6 @@ protected:
     }
 
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<FakeTolvarService> facade;
-    platform::FakeMediaEngine engine;
-    std::shared_ptr<VideoMedia> media;
     testing_support::ToastLog toasts;
     std::unique_ptr<StoryViewer> viewer;
 };

@@ -44,12 +44,14 @@ namespace story_archive_panel {
 /// bottom. A tap opens the slide in the viewer.
 class Tile : public QWidget {
 public:
-    Tile(AppState &state, int index, const StorySlide &slide, const StoryArchiveArgs &args, QWidget *parent)
+    Tile(AppState &state, int index, const StorySlide &slide, const StoryArchiveArgs &args, QSize size, QWidget *parent)
         : QWidget(parent),
           _state(state),
           _index(index),
           _label(storyArchiveLabel(slide)) {
         setObjectName(QStringLiteral("story-archive-") + QString::number(index));
+        // Sized first, so that the picture is decoded at the tile's size.
+        resize(size);
         setAccessibleName(_label);
         setCursor(Qt::PointingHandCursor);
         // Still: a clip in the grid shows its placeholder and plays nothing.
@@ -192,8 +194,9 @@ void StoryArchivePanel::_apply(const std::optional<StoryAuthor> &archive) {
         qDeleteAll(_tiles);
         _tiles.clear();
         if (archive) {
+            const QSize size = _tileSize();
             for (qsizetype i = 0; i < archive->slides.size(); ++i) {
-                auto *tile = new story_archive_panel::Tile(_state, int(i), archive->slides.at(i), _args, _grid);
+                auto *tile = new story_archive_panel::Tile(_state, int(i), archive->slides.at(i), _args, size, _grid);
                 tile->show();
                 _tiles.append(tile);
             }
@@ -212,6 +215,14 @@ double StoryArchivePanel::_gridHeight(double width) const {
     const double tileH = tileW / m::kViewerCardAspect;
     const qsizetype rows = (_tiles.size() + m::kArchiveColumns - 1) / m::kArchiveColumns;
     return rows <= 0 ? 0 : rows * tileH + (rows - 1) * m::kArchiveGap;
+}
+
+QSize StoryArchivePanel::_tileSize() const {
+    namespace m = stories_metrics;
+    const double inner =
+        std::min(m::kArchiveWidth, std::max(1.0, width() - 2 * m::kArchiveMargin)) - 2 * m::kArchivePad;
+    const double tileW = std::max(1.0, (inner - m::kArchiveGap * (m::kArchiveColumns - 1)) / m::kArchiveColumns);
+    return QSizeF(tileW, tileW / m::kViewerCardAspect).toSize();
 }
 
 QRectF StoryArchivePanel::panelRect() const {

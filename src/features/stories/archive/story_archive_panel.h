@@ -58,6 +58,7 @@ private:
     void _apply(const std::optional<StoryAuthor> &archive);
     void _layout();
     double _gridHeight(double width) const;
+    QSize _tileSize() const;
 
     AppState &_state;
     StoryArchiveArgs _args;

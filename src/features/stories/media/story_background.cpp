@@ -125,23 +125,30 @@ QCoro::Task<> StoryPicture::_decode(QByteArray bytes, quint64 generation) {
     }
 }
 
+std::optional<int> StoryPicture::_decodeWidth() const {
+    const QWidget *slot = width() > 0 ? this : parentWidget();
+    if (!slot || slot->width() <= 0 || slot->height() <= 0) return std::nullopt;
+    const int side = _fit == StoryFit::Cover ? std::max(slot->width(), slot->height()) : slot->width();
+    return std::clamp(int(std::lround(side * slot->devicePixelRatioF())), 1, kMediaImageMaxPixels);
+}
+
 void StoryPicture::load(MediaImages &images, const QString &url, std::function<void(platform::MediaTime)> onReady) {
-    const MediaImage image(url);
+    const MediaImage image(url, std::nullopt, _decodeWidth());
     if (std::shared_ptr<const MediaFrames> cached = images.cached(image)) {
         _show(std::move(cached), false);
         _ready(std::move(onReady));
         return;
     }
-    _load(QPointer<MediaImages>(&images), url, std::move(onReady));
+    _load(QPointer<MediaImages>(&images), image, std::move(onReady));
 }
 
-QCoro::Task<> StoryPicture::_load(QPointer<MediaImages> images, QString url,
+QCoro::Task<> StoryPicture::_load(QPointer<MediaImages> images, MediaImage image,
                                   std::function<void(platform::MediaTime)> onReady) {
     QPointer<StoryPicture> self(this);
     const quint64 generation = ++_decodes;
     std::shared_ptr<const MediaFrames> frames;
     try {
-        if (images) frames = co_await images->load(MediaImage(url));
+        if (images) frames = co_await images->load(std::move(image));
     } catch (const std::exception &e) {
         if (self) qCWarning(lcMedia) << "story picture did not load:" << e.what();
     }

@@ -19,6 +19,8 @@
 
 class MediaImages;
 struct MediaFrames;
+struct MediaImage;
+
 struct VideoMedia;
 
 enum class StoryFit { Cover, Contain };
@@ -59,8 +61,8 @@ public:
     /// Decodes `bytes` at the slot's device width on a worker; the picture on screen stays
     /// until the new one is ready. Reports no readiness.
     void setBytes(QByteArray bytes);
-    /// Loads a service picture through `images`; `onReady(0)` follows its first frame or its
-    /// failure.
+    /// Loads a service picture through `images`, decoded at the slot's size; `onReady(0)`
+    /// follows its first frame or its failure.
     void load(MediaImages &images, const QString &url, std::function<void(platform::MediaTime)> onReady);
     /// Shows the placeholder for good and reports ready after the current frame.
     void refuse(std::function<void(platform::MediaTime)> onReady);
@@ -77,7 +79,12 @@ protected:
 
 private:
     QCoro::Task<> _decode(QByteArray bytes, quint64 generation);
-    QCoro::Task<> _load(QPointer<MediaImages> images, QString url, std::function<void(platform::MediaTime)> onReady);
+    QCoro::Task<> _load(QPointer<MediaImages> images, MediaImage image,
+                        std::function<void(platform::MediaTime)> onReady);
+    /// The width in device pixels a picture needs to fill the slot with this fit: the slot's
+    /// width when contained, its longer side when it covers (any shape then fills it); none
+    /// while the slot has no size.
+    std::optional<int> _decodeWidth() const;
     void _show(std::shared_ptr<const MediaFrames> frames, bool fade);
     void _ready(std::function<void(platform::MediaTime)> onReady);
     void _nextFrame();

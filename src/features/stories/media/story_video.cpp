@@ -11,8 +11,37 @@
 #include "state/playback_service.h"
 #include "util/log.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace story_video {
+
+/// The poster's picture (or the placeholder) over the first frames, fading out with `fade`.
+class Veil : public QWidget {
+public:
+    Veil(QPixmap poster, const QVariantAnimation &fade, QWidget *parent)
+        : QWidget(parent),
+          _poster(std::move(poster)),
+          _fade(fade) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setOpacity(1.0 - std::clamp(_fade.currentValue().toDouble(), 0.0, 1.0));
+        if (_poster.isNull()) p.fillRect(rect(), story_tokens::placeholder());
+        else p.drawPixmap(rect(), _poster);
+    }
+
+private:
+    QPixmap _poster;
+    const QVariantAnimation &_fade;
+};
+
+}  // namespace story_video
 
 StoryVideo::StoryVideo(StoryVideoArgs args, QWidget *parent, std::optional<VideoMedia> media)
     : QWidget(parent),
@@ -27,23 +56,24 @@ StoryVideo::StoryVideo(StoryVideoArgs args, QWidget *parent, std::optional<Video
     _fade.setStartValue(0.0);
     _fade.setEndValue(1.0);
     _fade.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        if (_opacity) _opacity->setOpacity(value.toDouble());
+    connect(&_fade, &QVariantAnimation::valueChanged, this, [this] {
+        if (_veil) _veil->update();
     });
-    connect(&_fade, &QVariantAnimation::finished, this, [this] {
-        if (_view) _view->setGraphicsEffect(nullptr);
-        _opacity = nullptr;
-    });
+    connect(&_fade, &QVariantAnimation::finished, this, [this] { delete _veil.data(); });
     _start();
 }
 
 StoryVideo::~StoryVideo() {
     _fade.stop();
+    delete _veil.data();
     for (const QMetaObject::Connection &c : std::as_const(_subs)) disconnect(c);
     _subs.clear();
     if (_view) _view->setSurface(nullptr);
-    if (_surface) _surface->dispose();
-    if (_player) _player->dispose();
+    // Disposal settles the player's calls at once, and the start that waits on one of them
+    // resumes here: with the player taken out first it sees that the view gave it up and stops
+    // instead of opening the disposed player.
+    if (QPointer<platform::VideoSurface> surface = std::exchange(_surface, nullptr)) surface->dispose();
+    if (QPointer<platform::Player> player = std::exchange(_player, nullptr)) player->dispose();
 }
 
 VideoMedia StoryVideo::_mediaNow() const { return _media ? *_media : VideoMedia::forWidget(this); }
@@ -144,20 +174,23 @@ void StoryVideo::_yieldAudio() {
 
 void StoryVideo::_fadeIn() {
     if (!_view) return;
+    _view->show();
     if (!_motionReduced()) {
-        // The effect draws the view through a picture of its own: it is there only while the
-        // fade runs, and the finished fade takes it off again.
-        _opacity = new QGraphicsOpacityEffect(_view);
-        _opacity->setOpacity(0);
-        _view->setGraphicsEffect(_opacity);
+        // A picture of the poster lies over the video and fades out; the video view itself is
+        // never drawn through an effect (an opacity effect on a video view that went while the
+        // fade ran corrupted the heap).
+        _veil = new story_video::Veil(_poster ? _poster->grab() : QPixmap(), _fade, this);
+        _veil->setGeometry(rect());
+        _veil->show();
+        _veil->raise();
         _fade.start();
     }
-    _view->show();
 }
 
 void StoryVideo::resizeEvent(QResizeEvent *) {
     if (_poster) _poster->setGeometry(rect());
     if (_view) _view->setGeometry(rect());
+    if (_veil) _veil->setGeometry(rect());
 }
 
 void StoryVideo::paintEvent(QPaintEvent *) {

@@ -15,8 +15,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
-
 namespace platform {
 class VideoSurface;
 class VideoView;
@@ -45,8 +43,11 @@ public:
     platform::Player *player() const { return _player; }
     platform::VideoView *videoView() const { return _view; }
     bool started() const { return _started; }
-    /// Whether the fade-in over the poster is running (the only time an opacity effect is set).
+    /// Whether the fade-in over the poster is running.
     bool fading() const { return _fade.state() == QVariantAnimation::Running; }
+    /// What lies over the first frames while they fade in: a picture of the poster that fades
+    /// out (painted, with no effect on the video view); null when no fade runs.
+    QWidget *fadeVeil() const { return _veil; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -66,7 +67,7 @@ private:
     QPointer<platform::Player> _player;
     QPointer<platform::VideoSurface> _surface;
     platform::VideoView *_view = nullptr;
-    QGraphicsOpacityEffect *_opacity = nullptr;
+    QPointer<QWidget> _veil;
     QVariantAnimation _fade;
     QList<QMetaObject::Connection> _subs;
     bool _started = false;

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTouchEvent>
 
 #include <algorithm>
 
@@ -18,7 +17,6 @@
 
 StoryFlip::StoryFlip(QWidget *parent)
     : QWidget(parent) {
-    setAttribute(Qt::WA_AcceptTouchEvents);
     _clock.start();
     _hold.setSingleShot(true);
     _hold.setInterval(stories_metrics::kViewerHoldMs);
@@ -84,42 +82,10 @@ void StoryFlip::release(QPointF at, qint64 ms) {
     if (fling != StoryFling::None && onFling) onFling(fling);
 }
 
-void StoryFlip::cancel() {
-    const bool held = _holding;
-    _down = false;
-    _holding = false;
-    _dragging = false;
-    _hold.stop();
-    _samples.clear();
-    if (held && onHoldEnd) onHoldEnd();
-}
-
 void StoryFlip::_holdFired() {
     if (!_down || _dragging) return;
     _holding = true;
     if (onHoldStart) onHoldStart();
-}
-
-bool StoryFlip::event(QEvent *event) {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: {
-        auto *touch = static_cast<QTouchEvent *>(event);
-        if (touch->points().isEmpty()) return true;
-        const QPointF at = touch->points().first().position();
-        if (event->type() == QEvent::TouchBegin) press(at, _now());
-        else if (event->type() == QEvent::TouchUpdate) move(at, _now());
-        else release(at, _now());
-        event->accept();
-        return true;
-    }
-    case QEvent::TouchCancel:
-        cancel();
-        event->accept();
-        return true;
-    default: return QWidget::event(event);
-    }
 }
 
 void StoryFlip::mousePressEvent(QMouseEvent *event) {

@@ -22,8 +22,9 @@ struct StoryTextBox;
 
 /// The gesture layer: a tap (released within 8 px of the press, before the hold) steps back or
 /// on, a 500 ms hold pauses until it ends, and a drag ends in a fling judged on its velocity
-/// over the last 100 ms. Mouse and touch (one point) take the same road; the press, move and
-/// release steps take their time in milliseconds, so that tests can give it.
+/// over the last 100 ms. A touch comes as the mouse events the toolkit makes of an unhandled
+/// touch; the press, move and release steps take their time in milliseconds, so that tests can
+/// give it.
 class StoryFlip : public QWidget {
 public:
     explicit StoryFlip(QWidget *parent);
@@ -36,14 +37,11 @@ public:
     void press(QPointF at, qint64 ms);
     void move(QPointF at, qint64 ms);
     void release(QPointF at, qint64 ms);
-    /// The gesture ends without effect; a hold in progress ends (and resumes).
-    void cancel();
     bool holding() const { return _holding; }
     /// The velocity of the drag so far as a release at `ms` would take it.
     QPointF velocityAt(qint64 ms) const;
 
 protected:
-    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
