@@ -243,6 +243,14 @@ TEST_F(CreatorTest, AFlipClosesOneCameraAndOpensTheOtherAndDoesNothingWithOne) {
     EXPECT_FALSE(cameras.opened.last()->closed());
 }
 
+TEST_F(CreatorTest, TheArchiveButtonClosesTheCreatorAndOpensTheArchive) {
+    backend.reply(storiesPath("GetStoryArchive"), tolvar::StoryAuthor());
+    open();
+    tap(u"story-open-archive"_s);
+    EXPECT_FALSE(state->storyView.storyCreateOpen);
+    EXPECT_TRUE(state->storyView.storyArchiveOpen);
+}
+
 TEST_F(CreatorTest, WithNoCameraOrAFailedPictureTheShutterOpensThePicker) {
     struct Case {
         const char *name;

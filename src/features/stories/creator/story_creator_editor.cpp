@@ -277,6 +277,11 @@ QWidget *StoryCreator::_buildEditor() {
         palette.setColor(QPalette::Base, t.inputBg);
         _captionCtrl->setPalette(palette);
         _captionCtrl->setFont(textFont(13.5 * t.fontScale));
+        // The rounded box: the input fill with the bright border.
+        _captionCtrl->setStyleSheet(
+            QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: "
+                           "14px; padding: 0 12px; color: %3; }")
+                .arg(t.inputBg.name(QColor::HexArgb), t.borderHi.name(QColor::HexArgb), t.text.name(QColor::HexArgb)));
     });
     _refreshEditor();
     return step;
