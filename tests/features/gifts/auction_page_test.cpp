@@ -123,6 +123,8 @@ TEST_F(AuctionTest, TheNarrowCarouselHasPagerAndDotsOnlyForTwoOrMore) {
     stack->maybePop();
     ASSERT_TRUE(waitUntil([&] { return page->home()->balance == 900; }));
     ASSERT_NE(page->carousel(), carousel) << "built anew for the new home";
+    settle();
+    EXPECT_EQ(page->carousel()->pager()->page(), 1) << "the pager shows the kept page";
     EXPECT_EQ(page->carousel()->index(), 1);
 }
 
@@ -142,8 +144,7 @@ TEST_F(AuctionTest, TheLayoutSwitchesAtNineHundredPixels) {
         ASSERT_NE(page->soonGrid(), nullptr);
         EXPECT_EQ(page->soonGrid()->columns(), c.columns) << c.width;
         EXPECT_EQ(page->soonGrid()->gap(), c.gap) << c.width;
-        EXPECT_EQ(page->soonGrid()->cardWidth(),
-                  (page->soonGrid()->width() - (c.columns - 1) * c.gap) / c.columns);
+        EXPECT_EQ(page->soonGrid()->cardWidth(), (page->soonGrid()->width() - (c.columns - 1) * c.gap) / c.columns);
         EXPECT_EQ(page->carousel() != nullptr, !c.wide) << c.width;
         EXPECT_EQ(page->heroes().size(), c.wide ? 1 : 0) << c.width;
         ASSERT_NE(page->balancePill(), nullptr);
