@@ -9,6 +9,7 @@
 #include "features/gifts/auction_parts.h"
 #include "features/gifts/gift_kit.h"
 #include "features/gifts/gift_prefs.h"
+#include "features/gifts/gift_reminders.h"
 #include "features/gifts/gift_scroll.h"
 #include "features/gifts/gifts.h"
 #include "services/rpc_error.h"
@@ -82,6 +83,18 @@ TEST(AuctionNumbers, ProgressRemainingPercentAndTheBannerLine) {
     Minis one({five.first()}, false);
     EXPECT_EQ(one.paintOrder(), QList<int>{0});
     EXPECT_EQ(one.tiltOf(0), 0);
+}
+
+TEST_F(AuctionTest, StoredRemindersReadAsASetInTheirOrderAndAnythingElseAsEmpty) {
+    const QString key = QString::fromLatin1(gift_keys::kGiftReminders);
+    const auto load = [this] { return QCoro::waitFor(GiftReminders::load(*prefs)); };
+    EXPECT_TRUE(load().isEmpty()) << "no key";
+    prefs->setString(key, u"s1"_s);
+    EXPECT_TRUE(load().isEmpty()) << "a value of another kind";
+    prefs->setStringList(key, {u"b"_s, u"a"_s, u"b"_s});
+    EXPECT_EQ(load(), (QStringList{u"b"_s, u"a"_s})) << "repeats drop, the order stays";
+    QCoro::waitFor(GiftReminders::save(*prefs, {u"z"_s, u"a"_s}));
+    EXPECT_EQ(storedReminders(), (QStringList{u"z"_s, u"a"_s}));
 }
 
 TEST_F(AuctionTest, SoldOutOnlyShowsTheBannerItsRowsAndTheNote) {
