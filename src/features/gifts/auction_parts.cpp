@@ -676,7 +676,7 @@ void DesktopHero::paintEvent(QPaintEvent *) {
     const QString tagline = collectionTagline(c.id);
     const double tw = auction_parts::pillWidth(tagline, pillFont);
     auction_parts::drawPill(painter, QRectF(left, 40, tw, 28), QColor::fromRgba(shop_tokens::kHeroPill),
-                            giftPalette(this).accentText, tagline, pillFont);
+                            gift_tokens::palette(false).accentText, tagline, pillFont);  // dark in both modes
     const QString limit = auction_parts::limitText(c);
     auction_parts::drawPill(painter, QRectF(left + tw + 8, 40, auction_parts::pillWidth(limit, pillFont), 28),
                             QColor::fromRgba(shop_tokens::kHeroPill), white, limit, pillFont);
