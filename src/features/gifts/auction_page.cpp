@@ -189,8 +189,7 @@ void AuctionPage::_rebuildHeader() {
     _headerWide = giftWide(this);
     _headerHasPill = _home.has_value();
     delete _header;
-    if (_home)
-        _pill = new BalancePill(_home->balance, *_headerWide, [this] { _openWallet(); });
+    if (_home) _pill = new BalancePill(_home->balance, *_headerWide, [this] { _openWallet(); });
     _header = new GiftHeader(
         l10n::tr("Аукцион подарков"),
         [this] {

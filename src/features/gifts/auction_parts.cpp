@@ -567,9 +567,9 @@ void HeroCarousel::resizeEvent(QResizeEvent *) {
     const int cardH = _width + shop_metrics::kCarouselExtra;
     const int left = (width() - _width) / 2;
     if (_pager) {
-        const bool first = _pager->width() == 0;
         _pager->setGeometry(left, 0, _width, cardH);
-        if (first) _pager->setPage(_shown, false);
+        // The page kept from before a rebuild, once the pager has its width.
+        if (!std::exchange(_placed, true)) _pager->setPage(_shown, false);
     } else if (!_cards.isEmpty()) {
         _cards.first()->move(left, 0);
     }
@@ -632,15 +632,30 @@ DesktopHero::DesktopHero(GiftCollection collection, CollectionAction onOpen, Col
     }
 }
 
+int DesktopHero::_soldTop() const { return _stacked ? 262 : 300; }
+
 void DesktopHero::resizeEvent(QResizeEvent *) {
     const int h = height();
     const int left = h + 40;
-    const int bottom = h - 36 - 52;
-    _buy->setGeometry(left, bottom, shop_metrics::kHeroBuyWidth, 52);
-    _view->setGeometry(left + shop_metrics::kHeroBuyWidth + 12, bottom, shop_metrics::kHeroViewWidth, 52);
+    const int colW = std::max(0, width() - 40 - left);
+    const int both = shop_metrics::kHeroBuyWidth + 12 + shop_metrics::kHeroViewWidth;
+    // A window just past the wide breakpoint leaves the column less than both buttons side by
+    // side: they stand one above the other, the sold block a little higher.
+    _stacked = colW < both;
+    if (_stacked) {
+        const int w = std::min(colW, shop_metrics::kHeroViewWidth);
+        _buy->setGeometry(left, h - 24 - 52 - 10 - 52, w, 52);
+        _view->setGeometry(left, h - 24 - 52, w, 52);
+    } else {
+        const int bottom = h - 36 - 52;
+        _buy->setGeometry(left, bottom, shop_metrics::kHeroBuyWidth, 52);
+        _view->setGeometry(left + shop_metrics::kHeroBuyWidth + 12, bottom, shop_metrics::kHeroViewWidth, 52);
+    }
+    for (QWidget *label : _buy->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (label->testAttribute(Qt::WA_TransparentForMouseEvents)) label->setGeometry(_buy->rect());
     _price->setGeometry(left, 204 + 20, _price->sizeHint().width(), 34);
     if (auto *bar = findChild<SoldBar *>(QStringLiteral("HeroSoldBar")))
-        bar->setGeometry(left, 300, std::min(shop_metrics::kHeroSoldMax, width() - left - 40), 8);
+        bar->setGeometry(left, _soldTop(), std::min(shop_metrics::kHeroSoldMax, colW), 8);
 }
 
 void DesktopHero::paintEvent(QPaintEvent *) {
@@ -661,7 +676,7 @@ void DesktopHero::paintEvent(QPaintEvent *) {
     const QString tagline = collectionTagline(c.id);
     const double tw = auction_parts::pillWidth(tagline, pillFont);
     auction_parts::drawPill(painter, QRectF(left, 40, tw, 28), QColor::fromRgba(shop_tokens::kHeroPill),
-                            giftPalette(this).accentText, tagline, pillFont);
+                            gift_tokens::palette(false).accentText, tagline, pillFont);  // dark in both modes
     const QString limit = auction_parts::limitText(c);
     auction_parts::drawPill(painter, QRectF(left + tw + 8, 40, auction_parts::pillWidth(limit, pillFont), 28),
                             QColor::fromRgba(shop_tokens::kHeroPill), white, limit, pillFont);
@@ -677,7 +692,7 @@ void DesktopHero::paintEvent(QPaintEvent *) {
     // Three figures: the price, what is left and the rarest share.
     const QFont label = giftFont(12, 600);
     const QFont value = giftFont(22, 800);
-    const int figW = 150;
+    const int figW = std::min(150, colW / 3);
     const int figTop = 204;
     const struct {
         QString label, value;
@@ -700,10 +715,11 @@ void DesktopHero::paintEvent(QPaintEvent *) {
     const int soldW = std::min(shop_metrics::kHeroSoldMax, colW);
     painter.setFont(giftFont(13, 500));
     painter.setPen(dim);
-    painter.drawText(QRect(left, 314, soldW, 20), Qt::AlignLeft | Qt::AlignVCenter, auction_parts::soldText(c));
+    painter.drawText(QRect(left, _soldTop() + 14, soldW, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     auction_parts::soldText(c));
     painter.setPen(white);
     painter.setFont(giftFont(13, 700));
-    painter.drawText(QRect(left, 314, soldW, 20), Qt::AlignRight | Qt::AlignVCenter,
+    painter.drawText(QRect(left, _soldTop() + 14, soldW, 20), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(auction::percent(c)) + QLatin1Char('%'));
 }
 
@@ -786,8 +802,8 @@ void SoonCard::setReminded(bool reminded) {
 
 double SoonCard::lift() const {
     if (!_wide) return 0;
-    const double t = _hover.state() == QAbstractAnimation::Running ? _hover.currentValue().toDouble()
-                                                                   : (_hovered ? 1.0 : 0.0);
+    const double t =
+        _hover.state() == QAbstractAnimation::Running ? _hover.currentValue().toDouble() : (_hovered ? 1.0 : 0.0);
     return shop_metrics::kSoonLift * t;
 }
 
@@ -838,7 +854,8 @@ void SoonCard::paintEvent(QPaintEvent *) {
                                   border.greenF() + (hover.greenF() - border.greenF()) * t,
                                   border.blueF() + (hover.blueF() - border.blueF()) * t);
     }
-    const QRectF box = QRectF(0.5, 0.5 + shop_metrics::kSoonLift - lift, width() - 1, height() - 1 - shop_metrics::kSoonLift);
+    const QRectF box =
+        QRectF(0.5, 0.5 + shop_metrics::kSoonLift - lift, width() - 1, height() - 1 - shop_metrics::kSoonLift);
     painter.setPen(QPen(border, 1));
     painter.setBrush(p.card);
     painter.drawRoundedRect(box, shop_metrics::kSoonRadius, shop_metrics::kSoonRadius);

@@ -163,6 +163,7 @@ private:
     GiftPager *_pager = nullptr;
     int _shown = 0;
     int _from = 0;
+    bool _placed = false;
     std::function<void(int)> _onIndex;
     QVariantAnimation _dots;
 };
@@ -181,12 +182,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int _soldTop() const;
+
     GiftCollection _collection;
     QWidget *_cover;
     QWidget *_badge;
     QWidget *_price;
     GiftButton *_buy;
     GiftButton *_view;
+    bool _stacked = false;  // the buttons one above the other in a tight column
 };
 
 /// A coming collection: cover, price, title, start line and the remind button. Wide cards lift

@@ -17,7 +17,8 @@ GiftsScreen::GiftsScreen(AppState &state, QWidget *parent)
     setObjectName(QStringLiteral("GiftsScreen"));
     _stack->setFirst(new AuctionPage);
     QWidget *themed = giftTheme(_stack, &state);
-    _scope = new KeyboardScrollScope(themed, [this] { back(); }, this);
+    _scope = new KeyboardScrollScope(
+        themed, [this] { back(); }, this);
     // The back guard: the mouse's back button steps back here instead of reaching the shell.
     qApp->installEventFilter(this);
 }

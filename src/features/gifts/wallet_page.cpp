@@ -444,6 +444,8 @@ void WalletPage::select(int index) {
     refresh();
 }
 
+GiftButton *WalletPage::topUpButton() const { return _topUpButton; }
+
 bool WalletPage::spinnerShown() const { return _body->spinnerShown(); }
 
 GiftRetry *WalletPage::retryView() const { return _body->retryView(); }

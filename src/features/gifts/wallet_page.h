@@ -101,7 +101,7 @@ public:
 
     bool spinnerShown() const;
     GiftRetry *retryView() const;
-    GiftButton *topUpButton() const { return _topUpButton; }
+    GiftButton *topUpButton() const;
     QList<QAbstractButton *> packRows() const;
     /// The pack card is shown (a wallet with packs).
     bool packsShown() const;

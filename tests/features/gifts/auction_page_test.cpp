@@ -9,6 +9,7 @@
 #include "features/gifts/auction_parts.h"
 #include "features/gifts/gift_kit.h"
 #include "features/gifts/gift_prefs.h"
+#include "features/gifts/gift_reminders.h"
 #include "features/gifts/gift_scroll.h"
 #include "features/gifts/gifts.h"
 #include "services/rpc_error.h"
@@ -84,6 +85,18 @@ TEST(AuctionNumbers, ProgressRemainingPercentAndTheBannerLine) {
     EXPECT_EQ(one.tiltOf(0), 0);
 }
 
+TEST_F(AuctionTest, StoredRemindersReadAsASetInTheirOrderAndAnythingElseAsEmpty) {
+    const QString key = QString::fromLatin1(gift_keys::kGiftReminders);
+    const auto load = [this] { return QCoro::waitFor(GiftReminders::load(*prefs)); };
+    EXPECT_TRUE(load().isEmpty()) << "no key";
+    prefs->setString(key, u"s1"_s);
+    EXPECT_TRUE(load().isEmpty()) << "a value of another kind";
+    prefs->setStringList(key, {u"b"_s, u"a"_s, u"b"_s});
+    EXPECT_EQ(load(), (QStringList{u"b"_s, u"a"_s})) << "repeats drop, the order stays";
+    QCoro::waitFor(GiftReminders::save(*prefs, {u"z"_s, u"a"_s}));
+    EXPECT_EQ(storedReminders(), (QStringList{u"z"_s, u"a"_s}));
+}
+
 TEST_F(AuctionTest, SoldOutOnlyShowsTheBannerItsRowsAndTheNote) {
     AuctionPage *page =
         open(420, home({collection(u"a"_s, Status::SoldOut, 100, 100), collection(u"b"_s, Status::SoldOut, 50, 50),
@@ -123,6 +136,8 @@ TEST_F(AuctionTest, TheNarrowCarouselHasPagerAndDotsOnlyForTwoOrMore) {
     stack->maybePop();
     ASSERT_TRUE(waitUntil([&] { return page->home()->balance == 900; }));
     ASSERT_NE(page->carousel(), carousel) << "built anew for the new home";
+    settle();
+    EXPECT_EQ(page->carousel()->pager()->page(), 1) << "the pager shows the kept page";
     EXPECT_EQ(page->carousel()->index(), 1);
 }
 
@@ -142,8 +157,7 @@ TEST_F(AuctionTest, TheLayoutSwitchesAtNineHundredPixels) {
         ASSERT_NE(page->soonGrid(), nullptr);
         EXPECT_EQ(page->soonGrid()->columns(), c.columns) << c.width;
         EXPECT_EQ(page->soonGrid()->gap(), c.gap) << c.width;
-        EXPECT_EQ(page->soonGrid()->cardWidth(),
-                  (page->soonGrid()->width() - (c.columns - 1) * c.gap) / c.columns);
+        EXPECT_EQ(page->soonGrid()->cardWidth(), (page->soonGrid()->width() - (c.columns - 1) * c.gap) / c.columns);
         EXPECT_EQ(page->carousel() != nullptr, !c.wide) << c.width;
         EXPECT_EQ(page->heroes().size(), c.wide ? 1 : 0) << c.width;
         ASSERT_NE(page->balancePill(), nullptr);
