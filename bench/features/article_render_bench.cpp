@@ -14,6 +14,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <benchmark/benchmark.h>
 
@@ -51,7 +52,7 @@ const QString &article() {
             u"длинный, чтобы занять несколько строк на странице формата A4 и перенестись по словам.\n\n"_s;
         for (int section = 1; section <= 10; ++section) {
             out += u"## Раздел %1\n\n"_s.arg(section);
-            for (int i = 0; i < 8; ++i) out += paragraph;
+            for (int i = 0; i < 26; ++i) out += paragraph;
             out += u"<math><mfrac><mi>a</mi><mi>b</mi></mfrac><mo>=</mo><msup><mi>x</mi><mn>%1</mn></msup></math>\n\n"_s
                        .arg(section);
             if (section % 3 == 1) {
@@ -71,7 +72,8 @@ void BM_ArticleRender(benchmark::State &state) {
     int pages = 0;
     for (auto _ : state) {
         const QByteArray pdf = renderArticleNow(false, photos(), false, article(), u"Описание"_s, u"Статья"_s);
-        pages = int(pdf.count("/Type /Page\n")) + int(pdf.count("/Type /Page "));
+        static const QRegularExpression page(u"/Type\\s*/Page[^s]"_s);
+        pages = int(QString::fromLatin1(pdf).count(page));
         benchmark::DoNotOptimize(pdf.size());
     }
     state.counters["pages"] = pages;

@@ -239,6 +239,10 @@ TEST(ArticlePdfRender, PagesInformationAndText) {
     ArticlePdf hidden(render(u"<script>x</script><p hidden>y</p><p>z</p>"_s, true, {}, {}));
     EXPECT_EQ(hidden.text(0).simplified(), u"Заголовок z"_s);
     EXPECT_TRUE(hidden.info(QPdfDocument::MetaDataField::Subject).isEmpty());
+
+    // Bullet items and numbered items carry their text into the page.
+    ArticlePdf lists(render(u"- первый\n- второй\n\n1. раз\n2. два"_s, false, {}, {}));
+    EXPECT_EQ(lists.compact(0), u"Заголовокпервыйвторой1.раз2.два"_s);
 }
 
 TEST(ArticlePdfRender, PhotosAndEmbeddedPictures) {
