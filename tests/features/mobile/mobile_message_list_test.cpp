@@ -384,7 +384,9 @@ TEST(SwipeToReply, WhereRowsDoNotMove) {
         mouseDrag(l.viewport(), from, {c.to / 3, c.to * 2 / 3, c.to});
         for (const Message &m : l.state->msgs["c1"]) EXPECT_EQ(l.list().swipes().offset(m.viewKey()), 0);
         EXPECT_FALSE(l.state->openChat.replyQuotes.contains("c1"));
-        if (c.to.y() != 0) EXPECT_NE(l.vl().scrollPosition(), scroll);
+        if (c.to.y() != 0) {
+            EXPECT_NE(l.vl().scrollPosition(), scroll);
+        }
     }
 }
 
