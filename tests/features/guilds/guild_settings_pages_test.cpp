@@ -14,6 +14,8 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <stdexcept>
@@ -403,6 +405,7 @@ TEST_F(PagesTest, AuditLinesAndEmpty) {
     bool footer = false;
     for (KitFooter *f : all<KitFooter>(screen)) footer |= f->text() == u"Хранятся последние 500 действий."_s;
     EXPECT_TRUE(footer);
+    EXPECT_EQ(first<QScrollBar>(screen), nullptr);  // a page that fits shows no bar
 
     // Another opening loads again; a failed load is the empty state.
     g().setSettingsSection(u"roles"_s);
@@ -429,6 +432,18 @@ TEST_F(PagesTest, ALongListPaintsOnlyWhatShows) {
     EXPECT_LT(list->paintedLines(), 20);
     EXPECT_EQ(list->lineAt(list->lineRect(150).center().y()), 150);
     EXPECT_EQ(list->height(), int(list->lineRect(299).bottom()));
+
+    // The page's bar shows over its edge and scrolls it.
+    auto *bar = first<QScrollBar>(screen);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->objectName(), u"GuildSettingsScrollBar"_s);
+    auto *area = first<QScrollArea>(screen);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(bar->maximum(), area->verticalScrollBar()->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(area->verticalScrollBar()->value(), bar->maximum());
+    EXPECT_EQ(area->viewport()->width(), area->width());  // the bar takes nothing from the page
 }
 
 TEST_F(PagesTest, AClosedPageDropsItsAnswer) {

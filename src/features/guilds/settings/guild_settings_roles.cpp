@@ -575,10 +575,17 @@ public:
         _column->setContentsMargins(0, 0, 0, 0);
         _column->setSpacing(0);
         _column->addStretch(1);
+        // Followed through the guild's key and the selected role: the list, the editor and the
+        // rights are worked out only when one of them changed.
         observeSlice(
             this, &state,
-            [id = _guildId](const AppState &s) { return rolesSlice(const_cast<AppState &>(s).guilds(), id); },
-            [this](const RolesSlice &slice) { _apply(slice); });
+            [id = _guildId](const AppState &s) {
+                const GuildState &g = const_cast<AppState &>(s).guilds();
+                return std::pair(guildKey(g, id), g.selectedRoleId);
+            },
+            [this](const std::pair<GuildKey, std::optional<QString>> &) {
+                _apply(rolesSlice(_state.guilds(), _guildId));
+            });
     }
 
 private:
