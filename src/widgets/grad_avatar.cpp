@@ -97,6 +97,16 @@ void GradAvatar::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
 }
 
+void GradAvatar::paintPhoto(QPainter &painter, const QRectF &box, const QImage &photo) {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addEllipse(box);
+    painter.setClipPath(clip, Qt::IntersectClip);
+    painter.drawImage(box, photo);
+    painter.restore();
+}
+
 void GradAvatar::paintFallback(QPainter &painter, QPointF topLeft, const GradAvatarArgs &a) {
     if (a.size <= 0) return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

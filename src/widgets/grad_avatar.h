@@ -90,6 +90,8 @@ public:
 
     /// Paints the fallback (gradient and glyph) into a `size` circle at `topLeft`; cached.
     static void paintFallback(QPainter &painter, QPointF topLeft, const GradAvatarArgs &args);
+    /// Paints `photo` into `box`, cut to the circle inscribed in it (painted rows' photos).
+    static void paintPhoto(QPainter &painter, const QRectF &box, const QImage &photo);
 
     QSize sizeHint() const override;
 

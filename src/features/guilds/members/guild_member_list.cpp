@@ -24,7 +24,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -239,13 +238,7 @@ void MemberRowsSource::paintRow(QPainter &p, int row, const QRectF &rect, const 
     const QRectF avatar(6, (layout.height - a) / 2, a, a);
     const QImage photo = r.member.avatarUrl.isEmpty() ? QImage() : _photo(r.member.avatarUrl);
     if (!photo.isNull()) {
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addEllipse(avatar);
-        p.setClipPath(clip, Qt::IntersectClip);
-        p.drawImage(avatar, photo);
-        p.restore();
+        GradAvatar::paintPhoto(p, avatar, photo);
     } else {
         GradAvatar::paintFallback(p, avatar.topLeft(), data->avatar);
     }

@@ -149,7 +149,7 @@ QCoro::Task<std::optional<QString>> saveRoleName(QPointer<AppState> state, QStri
 namespace {
 
 // Half opacity for a view the user cannot use.
-void fade(QWidget *view, bool faded) {
+void dimInert(QWidget *view, bool faded) {
     if (!faded) {
         view->setGraphicsEffect(nullptr);
         return;
@@ -181,7 +181,7 @@ SwitchRow::SwitchRow(TokenSource &tokens, QString label, QString description, bo
     }
     _row = new KitRow(tokens, {.title = _label, .subtitle = std::move(description), .trailing = _switch, .onTap = tap},
                       this);
-    fade(this, !enabled);
+    dimInert(this, !enabled);
 }
 
 void SwitchRow::setValue(bool value) {

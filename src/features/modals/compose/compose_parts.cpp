@@ -15,7 +15,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 #include <algorithm>
@@ -215,13 +214,7 @@ void UserRows::paintRow(QPainter &p, int row, const QRectF &rect, const RowLayou
                         kResultAvatar);
     const QImage photo = u.avatarUrl.isEmpty() ? QImage() : _photo(u.avatarUrl);
     if (!photo.isNull()) {
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addEllipse(avatar);
-        p.setClipPath(clip, Qt::IntersectClip);
-        p.drawImage(avatar, photo);
-        p.restore();
+        GradAvatar::paintPhoto(p, avatar, photo);
     } else {
         GradAvatarArgs args;
         args.av = u.avatar;
