@@ -129,12 +129,12 @@ TEST_F(PagesTest, EveryoneEditorHasOnlyThePermissionSwitches) {
     EXPECT_EQ(firstShown<gs::FieldRow>(screen), nullptr);
     EXPECT_EQ(firstShown<gs::Swatch>(screen), nullptr);
     EXPECT_EQ(firstShown<gs::ConfirmRow>(screen), nullptr);
-    QStringList shown, table;
-    for (gs::SwitchRow *row : switches()) shown.append(row->label());
+    QStringList labels, table;
+    for (gs::SwitchRow *row : switches()) labels.append(row->label());
     for (const gs::PermissionGroup &group : gs::permissionGroups())
         for (const gs::PermissionRow &row : group.rows) table.append(QString::fromUtf8(row.label));
     EXPECT_EQ(table.size(), 21);
-    EXPECT_EQ(shown, table);
+    EXPECT_EQ(labels, table);
     EXPECT_EQ(table.indexOf(u"Управлять сообщениями"_s) + 1, table.indexOf(u"Упоминать @everyone"_s));
 
     // The back row returns to the list.
