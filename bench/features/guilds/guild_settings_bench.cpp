@@ -220,6 +220,11 @@ void BM_NotifyWithRoleEditor(benchmark::State &s) {
     w.state.guilds().selectRole(QStringLiteral("r_mod"));
     QCoreApplication::processEvents();
     w.render();
+    // What opening left pending (a deferred layout, a first paint) is done before counting.
+    for (int i = 0; i < 5; ++i) {
+        w.state.notify();
+        QCoreApplication::processEvents();
+    }
     EventCounter counter;
     const QList<QWidget *> watched = w.screen->findChildren<QWidget *>();
     for (QWidget *widget : watched) widget->installEventFilter(&counter);

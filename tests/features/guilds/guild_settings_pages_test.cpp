@@ -14,11 +14,15 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+using guild_views_fixture::firstShown;
+using guild_views_fixture::shown;
 using guild_views_fixture::snapshot;
 using testing_support::pump;
 
@@ -26,18 +30,6 @@ namespace guild_settings_pages_test {
 
 namespace gs = guildsettings;
 
-template <class T>
-QList<T *> all(QWidget *root) {
-    QList<T *> out;
-    for (QWidget *w : root->findChildren<QWidget *>())
-        if (auto *t = dynamic_cast<T *>(w); t && w->isVisible()) out.append(t);
-    return out;
-}
-template <class T>
-T *first(QWidget *root) {
-    const QList<T *> found = all<T>(root);
-    return found.isEmpty() ? nullptr : found.first();
-}
 // The texts of the shown loading and empty notes.
 QStringList notes(QWidget *root) {
     QStringList out;
@@ -87,7 +79,7 @@ protected:
         g().selectRole(roleId);
         pump();
     }
-    QList<gs::SwitchRow *> switches() { return all<gs::SwitchRow>(screen); }
+    QList<gs::SwitchRow *> switches() { return shown<gs::SwitchRow>(screen); }
     gs::SwitchRow *switchNamed(const QString &label) {
         for (gs::SwitchRow *row : switches())
             if (row->label() == label) return row;
@@ -122,27 +114,27 @@ TEST_F(PagesTest, EveryoneEditorHasOnlyThePermissionSwitches) {
     openScreen(rolesGuild(0, true), u"roles"_s);
     // The list: highest first, @everyone at its own place, "Создать роль" for an owner.
     QStringList names;
-    for (gs::RoleLine *line : all<gs::RoleLine>(screen)) names.append(line->shownName());
+    for (gs::RoleLine *line : shown<gs::RoleLine>(screen)) names.append(line->shownName());
     EXPECT_EQ(names, (QStringList{u"Mod"_s, u"Plain"_s, u"@everyone"_s}));
     bool create = false;
-    for (KitLinkRow *row : all<KitLinkRow>(screen)) create |= row->args().title == u"Создать роль"_s;
+    for (KitLinkRow *row : shown<KitLinkRow>(screen)) create |= row->args().title == u"Создать роль"_s;
     EXPECT_TRUE(create);
 
-    all<gs::RoleLine>(screen).last()->tap();
+    shown<gs::RoleLine>(screen).last()->tap();
     pump();
     EXPECT_EQ(g().selectedRoleId, u"g1"_s);
-    auto *title = first<KitTitle>(screen);
+    auto *title = firstShown<KitTitle>(screen);
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->title(), u"@everyone"_s);
-    EXPECT_EQ(first<gs::FieldRow>(screen), nullptr);
-    EXPECT_EQ(first<gs::Swatch>(screen), nullptr);
-    EXPECT_EQ(first<gs::ConfirmRow>(screen), nullptr);
-    QStringList shown, table;
-    for (gs::SwitchRow *row : switches()) shown.append(row->label());
+    EXPECT_EQ(firstShown<gs::FieldRow>(screen), nullptr);
+    EXPECT_EQ(firstShown<gs::Swatch>(screen), nullptr);
+    EXPECT_EQ(firstShown<gs::ConfirmRow>(screen), nullptr);
+    QStringList labels, table;
+    for (gs::SwitchRow *row : switches()) labels.append(row->label());
     for (const gs::PermissionGroup &group : gs::permissionGroups())
         for (const gs::PermissionRow &row : group.rows) table.append(QString::fromUtf8(row.label));
     EXPECT_EQ(table.size(), 21);
-    EXPECT_EQ(shown, table);
+    EXPECT_EQ(labels, table);
     EXPECT_EQ(table.indexOf(u"Управлять сообщениями"_s) + 1, table.indexOf(u"Упоминать @everyone"_s));
 
     // The back row returns to the list.
@@ -150,15 +142,15 @@ TEST_F(PagesTest, EveryoneEditorHasOnlyThePermissionSwitches) {
     for (QWidget *w : screen->findChildren<QWidget *>(u"GuildRoleBack"_s))
         if (w->isVisible()) back = w;
     ASSERT_NE(back, nullptr);
-    ASSERT_NE(first<KitPressable>(back), nullptr);
-    QTest::mouseClick(first<KitPressable>(back), Qt::LeftButton);
+    ASSERT_NE(firstShown<KitPressable>(back), nullptr);
+    QTest::mouseClick(firstShown<KitPressable>(back), Qt::LeftButton);
     pump();
-    EXPECT_EQ(all<gs::RoleLine>(screen).size(), 3);
+    EXPECT_EQ(shown<gs::RoleLine>(screen).size(), 3);
 }
 
 TEST_F(PagesTest, WithoutTheRightEverythingIsInert) {
     openScreen(rolesGuild(0, false), u"roles"_s);
-    for (KitLinkRow *row : all<KitLinkRow>(screen)) EXPECT_NE(row->args().title, u"Создать роль"_s);
+    for (KitLinkRow *row : shown<KitLinkRow>(screen)) EXPECT_NE(row->args().title, u"Создать роль"_s);
     openRole(u"r_plain"_s);
     ASSERT_EQ(switches().size(), 23);  // the two display switches and the 21 rights
     for (gs::SwitchRow *row : switches()) {
@@ -168,16 +160,16 @@ TEST_F(PagesTest, WithoutTheRightEverythingIsInert) {
         ASSERT_NE(effect, nullptr);
         EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
     }
-    const QList<gs::Swatch *> swatches = all<gs::Swatch>(screen);
+    const QList<gs::Swatch *> swatches = shown<gs::Swatch>(screen);
     ASSERT_EQ(swatches.size(), 9);
     for (gs::Swatch *swatch : swatches) {
         EXPECT_FALSE(swatch->isTappable());
         QTest::mouseClick(swatch, Qt::LeftButton);
     }
-    gs::FieldRow *name = first<gs::FieldRow>(screen);
+    gs::FieldRow *name = firstShown<gs::FieldRow>(screen);
     ASSERT_NE(name, nullptr);
     EXPECT_FALSE(name->editor()->isEnabled());
-    EXPECT_EQ(first<gs::ConfirmRow>(screen), nullptr);
+    EXPECT_EQ(firstShown<gs::ConfirmRow>(screen), nullptr);
     EXPECT_EQ(facade.callCount(u"updateRole"_s), 0);
 }
 
@@ -192,13 +184,13 @@ TEST_F(PagesTest, SwatchSelectionComparesTextsExactly) {
         g().closeSettings();
         delete screen;
         openScreen(rolesGuild(0, true, c.colour), u"roles"_s);
-        for (gs::RoleLine *line : all<gs::RoleLine>(screen)) {
+        for (gs::RoleLine *line : shown<gs::RoleLine>(screen)) {
             if (line->role().id != u"r_plain"_s) continue;
             if (c.colour.isEmpty()) EXPECT_FALSE(line->roleColor());
             else EXPECT_EQ(line->roleColor(), QColor(0x8B, 0x77, 0xF0));  // drawn in its colour either way
         }
         openRole(u"r_plain"_s);
-        const QList<gs::Swatch *> swatches = all<gs::Swatch>(screen);
+        const QList<gs::Swatch *> swatches = shown<gs::Swatch>(screen);
         ASSERT_EQ(swatches.size(), 9);
         for (int i = 0; i < 9; ++i) EXPECT_EQ(swatches[i]->isSelected(), i == c.selected) << i;
     }
@@ -251,7 +243,7 @@ TEST_F(PagesTest, QuickTapsEachSendTheWholeRole) {
 TEST_F(PagesTest, NameAndDeletion) {
     openScreen(rolesGuild(0, true), u"roles"_s);
     openRole(u"r_plain"_s);
-    gs::FieldRow *name = first<gs::FieldRow>(screen);
+    gs::FieldRow *name = firstShown<gs::FieldRow>(screen);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->key(), u"role-name-r_plain"_s);
     name->setText(u"  "_s);
@@ -265,7 +257,7 @@ TEST_F(PagesTest, NameAndDeletion) {
     ASSERT_EQ(facade.callCount(u"updateRole"_s), 1);
     EXPECT_EQ(roleSent(0).name, u"Crew"_s);
 
-    auto *confirm = first<gs::ConfirmRow>(screen);
+    auto *confirm = firstShown<gs::ConfirmRow>(screen);
     ASSERT_NE(confirm, nullptr);
     confirm->tap();
     EXPECT_EQ(facade.callCount(u"deleteRole"_s), 0);
@@ -273,7 +265,7 @@ TEST_F(PagesTest, NameAndDeletion) {
     pump();
     ASSERT_EQ(facade.callCount(u"deleteRole"_s), 1);
     EXPECT_EQ(facade.calls(u"deleteRole"_s)[0][1].toString(), u"r_plain"_s);
-    EXPECT_EQ(all<gs::RoleLine>(screen).size(), 3);  // back on the list at once
+    EXPECT_EQ(shown<gs::RoleLine>(screen).size(), 3);  // back on the list at once
 }
 
 TEST_F(PagesTest, CreatedRoleOpensTheLowest) {
@@ -283,7 +275,7 @@ TEST_F(PagesTest, CreatedRoleOpensTheLowest) {
         .id = u"r_new"_s, .guildId = u"g1"_s, .name = u"Новая роль"_s, .perms = gs::kNewRolePerms, .position = 0});
     facade.reply(u"createRole"_s, std::optional<GuildRole>(after.roles.last()));
     facade.reply(u"getGuild"_s, std::optional<GuildSnapshot>(after));
-    for (KitLinkRow *row : all<KitLinkRow>(screen))
+    for (KitLinkRow *row : shown<KitLinkRow>(screen))
         if (row->args().title == u"Создать роль"_s) row->args().onTap();
     settle();
     ASSERT_EQ(facade.callCount(u"createRole"_s), 1);
@@ -303,7 +295,7 @@ TEST_F(PagesTest, CreatedRoleOpensTheLowest) {
     g().selectRole({});
     pump();
     facade.reply(u"createRole"_s, std::optional<GuildRole>());
-    for (KitLinkRow *row : all<KitLinkRow>(screen))
+    for (KitLinkRow *row : shown<KitLinkRow>(screen))
         if (row->args().title == u"Создать роль"_s) row->args().onTap();
     settle();
     EXPECT_EQ(g().selectedRoleId, QString());
@@ -361,7 +353,7 @@ TEST_F(PagesTest, BansLoadUnbanAndReload) {
         facade.reply(u"listGuildBans"_s, QList<GuildBan>{GuildBan{.userId = u"u_x"_s, .reason = u"spam"_s}});
         facade.release(u"listGuildBans"_s);
         settle();
-        gs::BanList *list = first<gs::BanList>(screen);
+        gs::BanList *list = firstShown<gs::BanList>(screen);
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->count(), 1);
         EXPECT_EQ(list->shownName(0), u"—"_s);
@@ -374,12 +366,12 @@ TEST_F(PagesTest, BansLoadUnbanAndReload) {
         ASSERT_EQ(facade.callCount(u"unbanGuildMember"_s), c.fails ? 2 : 1);
         EXPECT_EQ(facade.calls(u"unbanGuildMember"_s).last()[1].toString(), u"u_x"_s);
         EXPECT_EQ(facade.callCount(u"listGuildBans"_s), before + 2);
-        ASSERT_NE(first<gs::BanList>(screen), nullptr);
-        EXPECT_EQ(first<gs::BanList>(screen)->count(), 1);
+        ASSERT_NE(firstShown<gs::BanList>(screen), nullptr);
+        EXPECT_EQ(firstShown<gs::BanList>(screen)->count(), 1);
         EXPECT_EQ(toasts.contains(u"Не удалось сохранить"_s), c.fails);
         facade.release(u"listGuildBans"_s);
         settle();
-        EXPECT_EQ(first<gs::BanList>(screen), nullptr);
+        EXPECT_EQ(firstShown<gs::BanList>(screen), nullptr);
         EXPECT_EQ(notes(screen), QStringList{u"Никто не забанен"_s});
         g().closeSettings();
         delete screen;
@@ -393,7 +385,7 @@ TEST_F(PagesTest, AuditLinesAndEmpty) {
     openScreen(rolesGuild(kGuildViewAuditLog, false), u"audit"_s);
     settle();
     EXPECT_EQ(facade.callCount(u"getGuildAuditLog"_s), 1);  // one load per opening
-    gs::AuditList *list = first<gs::AuditList>(screen);
+    gs::AuditList *list = firstShown<gs::AuditList>(screen);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->text(0).main, u"Ann забанил(а) Bob"_s);
@@ -401,8 +393,9 @@ TEST_F(PagesTest, AuditLinesAndEmpty) {
     EXPECT_EQ(list->lineRect(1).top(), list->lineRect(0).bottom());
     EXPECT_EQ(list->height(), int(list->lineRect(1).bottom()));
     bool footer = false;
-    for (KitFooter *f : all<KitFooter>(screen)) footer |= f->text() == u"Хранятся последние 500 действий."_s;
+    for (KitFooter *f : shown<KitFooter>(screen)) footer |= f->text() == u"Хранятся последние 500 действий."_s;
     EXPECT_TRUE(footer);
+    EXPECT_EQ(firstShown<QScrollBar>(screen), nullptr);  // a page that fits shows no bar
 
     // Another opening loads again; a failed load is the empty state.
     g().setSettingsSection(u"roles"_s);
@@ -411,7 +404,7 @@ TEST_F(PagesTest, AuditLinesAndEmpty) {
     g().setSettingsSection(u"audit"_s);
     settle();
     EXPECT_EQ(facade.callCount(u"getGuildAuditLog"_s), 2);
-    EXPECT_EQ(first<gs::AuditList>(screen), nullptr);
+    EXPECT_EQ(firstShown<gs::AuditList>(screen), nullptr);
     EXPECT_EQ(notes(screen), QStringList{u"Пусто"_s});
 }
 
@@ -422,13 +415,25 @@ TEST_F(PagesTest, ALongListPaintsOnlyWhatShows) {
     facade.reply(u"getGuildAuditLog"_s, entries);
     openScreen(rolesGuild(kGuildViewAuditLog, false), u"audit"_s);
     settle();
-    gs::AuditList *list = first<gs::AuditList>(screen);
+    gs::AuditList *list = firstShown<gs::AuditList>(screen);
     ASSERT_NE(list, nullptr);
     list->repaint();
     EXPECT_GT(list->paintedLines(), 0);
     EXPECT_LT(list->paintedLines(), 20);
     EXPECT_EQ(list->lineAt(list->lineRect(150).center().y()), 150);
     EXPECT_EQ(list->height(), int(list->lineRect(299).bottom()));
+
+    // The page's bar shows over its edge and scrolls it.
+    auto *bar = firstShown<QScrollBar>(screen);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->objectName(), u"GuildSettingsScrollBar"_s);
+    auto *area = firstShown<QScrollArea>(screen);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(bar->maximum(), area->verticalScrollBar()->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(area->verticalScrollBar()->value(), bar->maximum());
+    EXPECT_EQ(area->viewport()->width(), area->width());  // the bar takes nothing from the page
 }
 
 TEST_F(PagesTest, AClosedPageDropsItsAnswer) {

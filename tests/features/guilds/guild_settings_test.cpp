@@ -18,27 +18,14 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using guild_views_fixture::firstShown;
+using guild_views_fixture::shown;
 using guild_views_fixture::snapshot;
 using testing_support::pump;
 
 namespace guild_settings_test {
 
 namespace gs = guildsettings;
-
-// The views of kind T under `root` (the kit's rows have no meta-object of their own, so
-// findChildren<T> would take any widget).
-template <class T>
-QList<T *> all(QWidget *root) {
-    QList<T *> out;
-    for (QWidget *w : root->findChildren<QWidget *>())
-        if (auto *t = dynamic_cast<T *>(w); t && w->isVisible()) out.append(t);
-    return out;
-}
-template <class T>
-T *first(QWidget *root) {
-    const QList<T *> found = all<T>(root);
-    return found.isEmpty() ? nullptr : found.first();
-}
 
 QStringList idsOf(const QList<gs::Section> &sections) {
     QStringList ids;
@@ -187,7 +174,7 @@ TEST_F(GuildSettingsTest, RailSelectsAndPhoneGoesBack) {
     EXPECT_TRUE(g().settingsGuildId);
     ASSERT_NE(named(screen, u"GuildSettingsRoot"_s), nullptr);
     // The root list's rows open their sections; the cross closes the screen.
-    const QList<KitValueRow *> rows = all<KitValueRow>(named(screen, u"GuildSettingsRoot"_s));
+    const QList<KitValueRow *> rows = shown<KitValueRow>(named(screen, u"GuildSettingsRoot"_s));
     ASSERT_EQ(rows.size(), 4);
     click(rows[1]->pressable());
     EXPECT_EQ(g().settingsSection, u"roles"_s);
@@ -296,7 +283,7 @@ protected:
         return openScreen(guildWith(u"g1"_s, kGuildManageGuild, owner), 1200, u"overview"_s);
     }
     gs::FieldRow *field(QWidget *screen, const QString &key) {
-        for (gs::FieldRow *row : all<gs::FieldRow>(screen))
+        for (gs::FieldRow *row : shown<gs::FieldRow>(screen))
             if (row->key() == key) return row;
         return nullptr;
     }
@@ -342,7 +329,7 @@ TEST_F(OverviewTest, NameAndTagSaves) {
 TEST_F(OverviewTest, CopyInvite) {
     QWidget *screen = openOverview();
     KitLinkRow *invite = nullptr;
-    for (KitLinkRow *row : all<KitLinkRow>(screen))
+    for (KitLinkRow *row : shown<KitLinkRow>(screen))
         if (row->args().title == u"Скопировать ссылку-приглашение"_s) invite = row;
     ASSERT_NE(invite, nullptr);
     facade.reply(u"createGuildInvite"_s, std::optional<InviteLink>());
@@ -368,7 +355,7 @@ TEST_F(OverviewTest, DeletionReportsARefusal) {
         SCOPED_TRACE(c.name);
         toasts.clear();
         QWidget *screen = openOverview();
-        auto *confirm = first<gs::ConfirmRow>(screen);
+        auto *confirm = firstShown<gs::ConfirmRow>(screen);
         ASSERT_NE(confirm, nullptr);
         facade.reply(u"deleteGuild"_s, c.answer);
         confirm->tap();
@@ -383,7 +370,7 @@ TEST_F(OverviewTest, DeletionReportsARefusal) {
 
 TEST_F(OverviewTest, OnlyTheOwnerMayDelete) {
     QWidget *screen = openOverview(false);
-    EXPECT_EQ(first<gs::ConfirmRow>(screen), nullptr);
+    EXPECT_EQ(firstShown<gs::ConfirmRow>(screen), nullptr);
     ASSERT_NE(field(screen, u"name-g1"_s), nullptr);
 }
 

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QList>
+#include <QWidget>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -32,6 +34,21 @@ inline Chat channel(const QString &id, const QString &guildId, const QString &pa
     c.parentId = parent;
     c.position = position;
     return c;
+}
+
+/// The shown views of kind T under `root` (the kit's rows have no meta-object of their own, so
+/// findChildren<T> would take any widget).
+template <class T>
+QList<T *> shown(QWidget *root) {
+    QList<T *> out;
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (auto *t = dynamic_cast<T *>(w); t && w->isVisible()) out.append(t);
+    return out;
+}
+template <class T>
+T *firstShown(QWidget *root) {
+    const QList<T *> found = shown<T>(root);
+    return found.isEmpty() ? nullptr : found.first();
 }
 
 inline GuildSnapshot snapshot(const QString &guildId, QList<Chat> channels = {}, QList<GuildCategory> categories = {},

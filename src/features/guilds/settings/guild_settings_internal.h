@@ -3,6 +3,7 @@
 // field row with its commit rules, the two-tap confirm row, the overview page's save steps, the
 // roles pages' table, rows and steps, and the bans and audit lines.
 
+#include "models/chat.h"
 #include "models/guild.h"
 #include "widgets/kit_form.h"
 
@@ -55,6 +56,19 @@ QList<Section> sectionsFor(const GuildState &guilds, const QString &guildId);
 QString shownSection(const QList<Section> &sections, const QString &current, bool desktop);
 /// The translated label of section `id`, or "" for an unknown id.
 QString sectionLabel(const QString &id);
+
+/// What the user's rights in a guild and its roles are read from, held as shared copies: taking
+/// and comparing one costs next to nothing while nothing changed, so a view can skip the work
+/// behind an unrelated notification.
+struct GuildKey {
+    bool present = false;  // the guild has a snapshot
+    QList<Guild> guildList;
+    Guild guild;
+    QList<GuildRole> roles;
+    QList<Chat> channels;
+    bool operator==(const GuildKey &) const = default;
+};
+GuildKey guildKey(const GuildState &guilds, const QString &guildId);
 
 /// The guild's avatar: the name's identity (of "?" for no name), initials at 0.34 x size, the
 /// icon as its photo.

@@ -28,7 +28,6 @@
 #include <QHash>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPainterPath>
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -317,13 +316,7 @@ void BanList::_paintLine(QPainter &p, int index, const QRectF &box) const {
     const QRectF avatar(gsl::kPadX, box.center().y() - gsl::kAvatar / 2, gsl::kAvatar, gsl::kAvatar);
     const QImage photo = line.ban.avatarUrl.isEmpty() ? QImage() : _photos->photo(line.ban.avatarUrl, gsl::kAvatar);
     if (!photo.isNull()) {
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addEllipse(avatar);
-        p.setClipPath(clip, Qt::IntersectClip);
-        p.drawImage(avatar, photo);
-        p.restore();
+        GradAvatar::paintPhoto(p, avatar, photo);
     } else {
         GradAvatar::paintFallback(p, avatar.topLeft(), line.avatar);
     }

@@ -149,7 +149,7 @@ QCoro::Task<std::optional<QString>> saveRoleName(QPointer<AppState> state, QStri
 namespace {
 
 // Half opacity for a view the user cannot use.
-void fade(QWidget *view, bool faded) {
+void dimInert(QWidget *view, bool faded) {
     if (!faded) {
         view->setGraphicsEffect(nullptr);
         return;
@@ -181,7 +181,7 @@ SwitchRow::SwitchRow(TokenSource &tokens, QString label, QString description, bo
     }
     _row = new KitRow(tokens, {.title = _label, .subtitle = std::move(description), .trailing = _switch, .onTap = tap},
                       this);
-    fade(this, !enabled);
+    dimInert(this, !enabled);
 }
 
 void SwitchRow::setValue(bool value) {
@@ -575,10 +575,17 @@ public:
         _column->setContentsMargins(0, 0, 0, 0);
         _column->setSpacing(0);
         _column->addStretch(1);
+        // Followed through the guild's key and the selected role: the list, the editor and the
+        // rights are worked out only when one of them changed.
         observeSlice(
             this, &state,
-            [id = _guildId](const AppState &s) { return rolesSlice(const_cast<AppState &>(s).guilds(), id); },
-            [this](const RolesSlice &slice) { _apply(slice); });
+            [id = _guildId](const AppState &s) {
+                const GuildState &g = const_cast<AppState &>(s).guilds();
+                return std::pair(guildKey(g, id), g.selectedRoleId);
+            },
+            [this](const std::pair<GuildKey, std::optional<QString>> &) {
+                _apply(rolesSlice(_state.guilds(), _guildId));
+            });
     }
 
 private:

@@ -72,6 +72,18 @@ QString shownSection(const QList<Section> &sections, const QString &current, boo
     return {};
 }
 
+GuildKey guildKey(const GuildState &guilds, const QString &guildId) {
+    GuildKey key;
+    key.guildList = guilds.guildList;
+    if (const GuildSnapshot *snap = guilds.snapshots.find(guildId)) {
+        key.present = true;
+        key.guild = snap->guild;
+        key.roles = snap->roles;
+        key.channels = snap->channels;
+    }
+    return key;
+}
+
 QString sectionLabel(const QString &id) {
     if (id == QLatin1String("overview")) return l10n::tr("Сервер");
     if (id == QLatin1String("roles")) return l10n::tr("Роли");

@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace guild_settings_screen {
@@ -53,6 +54,8 @@ inline constexpr double kPhoneIcon = 56;
 inline constexpr int kBottomGap = 24;
 inline constexpr int kPagePadX = 20;
 inline constexpr int kPagePadTop = 14;
+inline constexpr int kBarWidth = 6;  // the overlay scroll bar, a little wider than its thumb
+inline constexpr int kBarInset = 4;
 inline constexpr char kCrossPath[] = "M18 6 6 18M6 6l12 12";
 inline constexpr char kBackPath[] = "M15 18l-6-6 6-6";
 }  // namespace guild_settings_screen
@@ -81,14 +84,50 @@ void retire(QWidget *view) {
     view->deleteLater();
 }
 
+// The page's visible scroll bar: a bar laid over the area's right edge, in step with the area's
+// own (hidden) one. Being over the page rather than beside it, it never narrows the page, so its
+// showing or hiding cannot change the page's height and with it the need for the bar.
+class OverlayBar : public QScrollBar {
+public:
+    explicit OverlayBar(QScrollArea *area)
+        : QScrollBar(Qt::Vertical, area),
+          _area(area) {
+        setObjectName(QStringLiteral("GuildSettingsScrollBar"));
+        QScrollBar *inner = area->verticalScrollBar();
+        connect(inner, &QScrollBar::rangeChanged, this, [this](int min, int max) {
+            setRange(min, max);
+            setPageStep(_area->verticalScrollBar()->pageStep());
+            setVisible(max > min);
+        });
+        connect(inner, &QScrollBar::valueChanged, this, &QScrollBar::setValue);
+        connect(this, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+        area->installEventFilter(this);
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == _area && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+            const int w = gss::kBarWidth;
+            setGeometry(_area->width() - w - gss::kBarInset, gss::kBarInset, w, _area->height() - 2 * gss::kBarInset);
+            raise();
+        }
+        return QScrollBar::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea *_area;
+};
+
 QScrollArea *pageScroll(const QString &current, QWidget *page, QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("gs-") + current);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A bar shown as needed narrows the height-for-width page, which can hide the bar again: the
-    // two would take turns for ever. The wheel and the keyboard scroll it.
+    // A bar shown as needed beside the page narrows the height-for-width page, which can hide the
+    // bar again: the two would take turns for ever. The area's own bar stays off; OverlayBar shows
+    // the position over the page's edge instead.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
@@ -100,6 +139,7 @@ QScrollArea *pageScroll(const QString &current, QWidget *page, QWidget *parent) 
     column->addWidget(page);
     scroll->setWidget(holder);
     holder->setAutoFillBackground(false);  // setWidget turns it on
+    new OverlayBar(scroll);
     return scroll;
 }
 
@@ -439,27 +479,20 @@ private:
     QStringList _ids;
 };
 
-// The state's part the screen follows; a width change is read from the window.
+// The state's part the screen follows; a width change is read from the window. The sections
+// are worked out from it only when it changed.
 struct ScreenSlice {
     std::optional<QString> guildId;
-    bool present = false;
-    Guild guild;
-    QStringList sectionIds;
     QString section;
+    GuildKey key;
     bool operator==(const ScreenSlice &) const = default;
 };
 
-ScreenSlice screenSlice(AppState &state) {
-    GuildState &g = state.guilds();
+ScreenSlice screenSlice(const GuildState &g) {
     ScreenSlice slice;
     slice.guildId = g.settingsGuildId;
     slice.section = g.settingsSection;
-    if (!slice.guildId) return slice;
-    const GuildSnapshot *snap = g.snapshots.find(*slice.guildId);
-    if (!snap) return slice;
-    slice.present = true;
-    slice.guild = snap->guild;
-    for (const Section &s : sectionsFor(g, *slice.guildId)) slice.sectionIds.append(QString::fromLatin1(s.id));
+    if (slice.guildId) slice.key = guildKey(g, *slice.guildId);
     return slice;
 }
 
@@ -471,7 +504,7 @@ public:
         setObjectName(QStringLiteral("GuildSettingsScreen"));
         setAttribute(Qt::WA_TranslucentBackground);
         observeSlice(
-            this, &state, [](const AppState &s) { return screenSlice(const_cast<AppState &>(s)); },
+            this, &state, [](const AppState &s) { return screenSlice(const_cast<AppState &>(s).guilds()); },
             [this](const ScreenSlice &) { _refresh(); });
         observeSlice(
             this, &state, [](const AppState &s) { return s.tokens(); },
@@ -529,8 +562,8 @@ private:
         return QRect(inner.center().x() - w / 2 + 1, inner.center().y() - h / 2 + 1, w, h);
     }
     void _refresh() {
-        const ScreenSlice slice = screenSlice(_state);
-        if (!slice.present) {
+        const ScreenSlice slice = screenSlice(_state.guilds());
+        if (!slice.guildId || !slice.key.present) {
             retire(_frame);
             _frame = nullptr;
             update();
@@ -546,7 +579,7 @@ private:
         }
         _frame->setGeometry(_panelRect());
         Model model;
-        model.guild = slice.guild;
+        model.guild = slice.key.guild;
         model.sections = sectionsFor(_state.guilds(), *slice.guildId);
         model.current = shownSection(model.sections, slice.section, desktop);
         _frame->apply(model);
