@@ -292,7 +292,7 @@ TEST_F(BootstrapTest, RefusedSendsToastTheirTexts) {
 }
 
 TEST_F(BootstrapTest, OnlyTheSecondSubscriptionResyncs) {
-    AppState &s = make();
+    make();
     signInByHand();
     std::shared_ptr<fakes::FakeStream> first = backend.nextStream();
     ASSERT_TRUE(first);

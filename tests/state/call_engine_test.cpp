@@ -312,7 +312,9 @@ TEST_F(CallEngineTest, StartRefusalsEndTheCallQuietlyWithTheirText) {
         ASSERT_TRUE(engine->call);
         EXPECT_EQ(engine->call->phase, QStringLiteral("ended"));
         ASSERT_EQ(host->toasts.size(), 1);
-        if (!item.toast.isEmpty()) EXPECT_EQ(host->toasts.first(), item.toast);
+        if (!item.toast.isEmpty()) {
+            EXPECT_EQ(host->toasts.first(), item.toast);
+        }
         EXPECT_FALSE(sounds.contains(QStringLiteral("once end.wav")));
         EXPECT_FALSE(gate.held());
         EXPECT_EQ(engine->room(), nullptr);

@@ -296,10 +296,12 @@ QWidget *picker(bool light, bool empty) {
         c.status = QStringLiteral("был(а) недавно");
         host->state->chats.append(c);
     }
-    CurrentCall call{.chatId = QStringLiteral("dm_u_demo_u_mira")};
+    auto call = std::make_shared<CallState>();
+    call->chatId = QStringLiteral("dm_u_demo_u_mira");
+    call->phase = QStringLiteral("active");
     if (empty)
-        for (const char *id : {"u_lev", "u_vera", "u_ivan"}) call.participants.append({QLatin1String(id)});
-    host->state->calls().current = call;
+        for (const char *id : {"u_lev", "u_vera", "u_ivan"}) call->participants.append({QLatin1String(id)});
+    host->state->calls().call = call;
     host->state->openCallInvite();
     auto *p = new CallInvitePicker(*host->state, host);
     p->setGeometry(host->rect());

@@ -7,9 +7,12 @@
 #include "features/calls/lobby/incoming_call_overlay.h"
 #include "platform/camera/media_wait.h"
 #include "platform/rtc/fake_rtc.h"
+#include "platform/wake_lock/wake_lock.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "state/app_state_env.h"
 #include "state/call_engine.h"
+#include "support/scripted_call_signaling.h"
 #include "tests/support/ui_test.h"
 
 #include <QTest>
@@ -177,35 +180,57 @@ TEST(IncomingCallCard, TextsAndActions) {
     EXPECT_EQ(done, (QStringList{"decline", "video", "accept"}));
 }
 
+// A window state whose call engine speaks to a scripted call service over a fake media layer.
+struct ScriptedCallsState {
+    explicit ScriptedCallsState(QWidget *parent) {
+        AppStateEnv env;
+        env.rtcClient = &client;
+        env.wakeLock = &lock;
+        env.callSignaling = [this](AppState &) {
+            auto scripted = std::make_unique<testing_support::ScriptedCallSignaling>();
+            calls = scripted.get();
+            return scripted;
+        };
+        state = new AppState(env, parent);
+        AuthUser me;
+        me.id = QStringLiteral("u_demo");
+        state->auth().user = me;
+        state->calls();
+    }
+    ~ScriptedCallsState() { state->dispose(); }
+    platform::FakeRtcClient client;
+    platform::FakeWakeLock lock;
+    testing_support::ScriptedCallSignaling *calls = nullptr;
+    AppState *state = nullptr;
+};
+
 TEST(IncomingCallCard, TheShellsCardAnswersThroughTheState) {
     QWidget window;
-    auto *state = new AppState(&window);
     // Decline, video, accept: the card's buttons from left to right.
-    const char *expected[] = {"decline:c1", "accept:c1|true", "accept:c1|false"};
+    const char *expected[] = {"DeclineCall c1", "AcceptCall c1", "AcceptCall c1"};
     for (int i = 0; i < 3; ++i) {
+        ScriptedCallsState s(&window);
+        ASSERT_NE(s.calls, nullptr);
         IncomingRing ring;
         ring.callId = QStringLiteral("c1");
         ring.chatId = QStringLiteral("dm_u_demo_u_mira");
         ring.callerName = QStringLiteral("Мира");
-        state->calls().incoming = ring;
-        QWidget *card = makeIncomingCallOverlay(*state, &window);
+        s.state->calls().incoming = ring;
+        QWidget *card = makeIncomingCallOverlay(*s.state, &window);
         card->show();
         QTest::mouseClick(card->findChildren<QWidget *>(QStringLiteral("IncomingCallButton"))[i], Qt::LeftButton);
-        pump();
-        EXPECT_EQ(state->calls().standInCalls.value(i), QLatin1String(expected[i]));
+        ASSERT_TRUE(waitUntil([&] { return !s.calls->sent.isEmpty(); })) << i;
+        EXPECT_EQ(s.calls->sent.value(0), QLatin1String(expected[i]));
         delete card;
     }
-    state->dispose();
 }
 
 // The picker over a state in a call of the chat with Мира, with two other direct chats.
 class CallInvitePickerTest : public ::testing::Test {
 protected:
-    CallInvitePickerTest() {
-        state = new AppState(&window);
-        AuthUser me;
-        me.id = QStringLiteral("u_demo");
-        state->auth().user = me;
+    CallInvitePickerTest()
+        : scripted(&window),
+          state(scripted.state) {
         for (const auto &[id, peer] : {std::pair{"dm_u_demo_u_mira", "u_mira"}, std::pair{"dm_u_demo_u_lev", "u_lev"},
                                        std::pair{"dm_u_demo_u_vera", "u_vera"}}) {
             Chat c;
@@ -216,14 +241,23 @@ protected:
         }
         window.resize(900, 700);
     }
-    ~CallInvitePickerTest() override { state->dispose(); }
     void callWith(QStringList inCall) {
-        CurrentCall call{.chatId = QStringLiteral("dm_u_demo_u_mira")};
-        for (const QString &id : inCall) call.participants.append({id});
-        state->calls().current = call;
+        auto call = std::make_shared<CallState>();
+        call->chatId = QStringLiteral("dm_u_demo_u_mira");
+        call->phase = QStringLiteral("active");
+        for (const QString &id : inCall) call->participants.append({id});
+        state->calls().call = call;
+        tolvar::CallInfo info;
+        info.set_call_id("c1");
+        state->calls().info = info;
         state->openCallInvite();
     }
-    QStringList invited() const { return state->calls().standInCalls; }
+    QStringList invited() const {
+        QStringList lines;
+        for (const QString &line : scripted.calls->sent)
+            if (line.startsWith(QLatin1String("InviteToCall"))) lines << line;
+        return lines;
+    }
     CallInvitePicker &open() {
         picker = new CallInvitePicker(*state, &window);
         picker->setGeometry(window.rect());
@@ -238,6 +272,7 @@ protected:
     }
 
     QWidget window;
+    ScriptedCallsState scripted;
     AppState *state;
     CallInvitePicker *picker = nullptr;
 };
@@ -268,7 +303,8 @@ TEST_F(CallInvitePickerTest, PicksCountAndAddInvitesThePickedChats) {
     click(p.findChild<QWidget *>(QStringLiteral("CallInviteAdd")));
     pump();
     EXPECT_FALSE(state->mediaSend.callInviteOpen);
-    EXPECT_EQ(invited(), QStringList{"invite:u_lev|u_vera"});
+    ASSERT_TRUE(waitUntil([&] { return !invited().isEmpty(); }));
+    EXPECT_EQ(invited(), QStringList{"InviteToCall c1 u_lev,u_vera"});
 }
 
 TEST_F(CallInvitePickerTest, TheScrimAndCancelClose) {
