@@ -169,8 +169,10 @@ TEST(IncomingCallCard, TextsAndActions) {
     video.initials = QStringLiteral("МК");
     EXPECT_EQ(IncomingCallOverlay::badgeText(video), QStringLiteral("МК"));
 
-    card.resize(600, 90);
+    card.resize(600, 400);  // as the phone shell places it, over its whole area
     card.show();
+    EXPECT_TRUE(card.mask().contains(QPoint(300, 40))) << "the card takes the pointer";
+    EXPECT_FALSE(card.mask().contains(QPoint(300, 200))) << "below the card the pointer reaches the views under it";
     const QList<QWidget *> buttons = card.findChildren<QWidget *>(QStringLiteral("IncomingCallButton"));
     ASSERT_EQ(buttons.size(), 3);
     for (QWidget *b : buttons) {

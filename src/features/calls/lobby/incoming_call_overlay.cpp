@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace incoming_call_overlay {
 namespace {
@@ -118,7 +119,12 @@ bool IncomingCallOverlay::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
-void IncomingCallOverlay::resizeEvent(QResizeEvent *) { _layout(); }
+void IncomingCallOverlay::resizeEvent(QResizeEvent *) {
+    // A shell may give the card its whole area: only the band of the card takes the pointer, the
+    // rest reaches the views under it.
+    setMask(QRegion(0, 0, width(), call_lobby::kCardHeight + 2 * call_lobby::kCardEdge));
+    _layout();
+}
 
 void IncomingCallOverlay::_layout() {
     const int e = call_lobby::kCardEdge;
