@@ -7,11 +7,16 @@
 #include "features/chat/topics/topics_list.h"
 #include "l10n/l10n.h"
 #include "models/guild.h"
+#include "platform/rtc/fake_rtc.h"
+#include "platform/wake_lock/wake_lock.h"
 #include "state/app_state.h"
+#include "state/app_state_env.h"
+#include "state/call_engine.h"
 #include "state/discussion_state.h"
 #include "state/guild_state.h"
 #include "state/topics_state.h"
 #include "state/typing_state.h"
+#include "support/scripted_call_signaling.h"
 #include "support/ui_test.h"
 #include "theme/theme_tokens.h"
 
@@ -49,7 +54,15 @@ Message msg(const QString &id, bool out) {
 struct Screen {
     explicit Screen(std::function<void(AppState &)> arrange = {}) {
         window.resize(420, 800);
-        state = new AppState(&window);
+        AppStateEnv env;
+        env.rtcClient = &rtc;
+        env.wakeLock = &wakeLock;
+        env.callSignaling = [this](AppState &) {
+            auto scripted = std::make_unique<testing_support::ScriptedCallSignaling>();
+            calls = scripted.get();
+            return scripted;
+        };
+        state = new AppState(env, &window);
         state->settings.reduceMotion = true;
         state->chats = {chat("c1")};
         state->msgs["c1"] = {msg("m1", false), msg("m2", true)};
@@ -76,6 +89,9 @@ struct Screen {
         return std::nullopt;
     }
 
+    platform::FakeRtcClient rtc;
+    platform::FakeWakeLock wakeLock;
+    testing_support::ScriptedCallSignaling *calls = nullptr;
     QWidget window;
     AppState *state = nullptr;
     MobileChatScreen *screen = nullptr;
@@ -368,14 +384,27 @@ TEST(MobileChatHeader, ButtonsAndCalls) {
                 s.screen->childAt(composer) == s.screen->composer())
         << s.screen->childAt(composer)->metaObject()->className() << " "
         << s.screen->childAt(composer)->objectName().toStdString();
+    s.state->calls();
+    ASSERT_NE(s.calls, nullptr);
+    const auto starts = [&] {
+        QStringList lines;
+        for (const QString &line : s.calls->sent)
+            if (line.startsWith(QLatin1String("StartCall"))) lines << line;
+        return lines;
+    };
     QTest::mouseClick(&s.header(), Qt::LeftButton, {}, call);
-    EXPECT_EQ(s.state->standInCalls.value(0), "startVoiceCall:c1");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !starts().isEmpty(); }));
+    EXPECT_EQ(starts().value(0), "StartCall c1") << "a tap starts a voice call";
+    // Let the first call end (the scripted service has no media server to offer) before the next.
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return !s.state->call() || s.state->call()->phase == QLatin1String("ended"); }));
+    pump(std::chrono::milliseconds(1200));
     QTest::mousePress(&s.header(), Qt::LeftButton, {}, call);
     pump(std::chrono::milliseconds(560));
     QTest::mouseRelease(&s.header(), Qt::LeftButton, {}, call);
-    ASSERT_EQ(s.state->standInCalls.size(), 2) << "the long press's release is no tap";
-    EXPECT_TRUE(s.state->standInCalls[1].startsWith("startCall:c1|")) << s.state->standInCalls[1].toStdString();
-    EXPECT_TRUE(s.state->standInCalls[1].endsWith("true")) << "a video call";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return starts().size() >= 2; }));
+    pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(starts(), (QStringList{"StartCall c1", "StartCall c1 video"})) << "the long press's release is no tap";
     // The magnifier opens the in-chat search and closes it again.
     QTest::mouseClick(&s.header(), Qt::LeftButton, {}, s.part(MobileChatHeader::Part::search)->center().toPoint());
     EXPECT_TRUE(s.state->search.inChatSearchOpen);
