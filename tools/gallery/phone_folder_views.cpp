@@ -1,10 +1,11 @@
 // Gallery views of the phone folder tabs: the home with its folder strip (a selected tab with an
-// emoji, badges, a long name) and the folder menu of the built-in folder and of a user folder,
-// each in both themes.
+// emoji, badges, a long name), the folder menu of the built-in folder and of a user folder, and
+// the folder management screen empty and with three folders, each in both themes.
 
 #include "gallery.h"
 #include "gallery_chats.h"
 
+#include "src/features/mobile/mobile_folder_manage.h"
 #include "src/features/mobile/mobile_folder_menu.h"
 #include "src/features/mobile/mobile_folder_strip.h"
 #include "src/features/mobile/mobile_home.h"
@@ -63,16 +64,27 @@ QWidget *homeWithStrip(AppTheme theme, std::optional<QString> menuFor) {
     host->show();  // the list places its rows, and the strip, once shown
     QCoreApplication::processEvents();
     MobileFolderStrip *strip = home->chats() ? home->chats()->list()->folderStrip() : nullptr;
-    gallerySettle([strip] {
-        return !strip || (strip->height() > 0 && strip->lens() && strip->drawnLens() == strip->lens());
-    });
+    gallerySettle(
+        [strip] { return !strip || (strip->height() > 0 && strip->lens() && strip->drawnLens() == strip->lens()); });
     if (menuFor) {
-        const QPoint at = host->mapToGlobal(strip ? strip->mapTo(host, strip->tabRect(*menuFor).center().toPoint()) : QPoint());
+        const QPoint at =
+            host->mapToGlobal(strip ? strip->mapTo(host, strip->tabRect(*menuFor).center().toPoint()) : QPoint());
         auto *menu = new MobileFolderMenu(*state, {.folder = *state->folderById(*menuFor), .anchor = at}, host);
         menu->setGeometry(host->rect());
         menu->show();
         gallerySettle([menu] { return menu->entrance().state() != QAbstractAnimation::Running; });
     }
+    return host;
+}
+
+QWidget *manageView(AppTheme theme, bool empty) {
+    auto *host = new QWidget;
+    host->resize(420, 820);
+    AppState *state = folderState(host, theme);
+    if (empty) state->_installFolders({});
+    auto *screen = new MobileFolderManage(*state, {}, host);
+    screen->setGeometry(host->rect());
+    screen->show();
     return host;
 }
 
@@ -85,6 +97,8 @@ const bool kViewsAdded = [] {
         add("phone_folder_strip", [theme] { return homeWithStrip(theme, std::nullopt); });
         add("phone_folder_menu_builtin", [theme] { return homeWithStrip(theme, QStringLiteral("all")); });
         add("phone_folder_menu_user", [theme] { return homeWithStrip(theme, QStringLiteral("work")); });
+        add("phone_folder_manage_empty", [theme] { return manageView(theme, true); });
+        add("phone_folder_manage", [theme] { return manageView(theme, false); });
     }
     return true;
 }();

@@ -54,3 +54,23 @@ inline constexpr int kDividerGap = 5;
 inline constexpr QColor kDanger(0xFF, 0x6B, 0x7E);
 
 }  // namespace folderm
+
+namespace folderm {
+
+// The management screen.
+inline constexpr int kManageBar = 52;
+inline constexpr int kManageSide = 16;
+inline constexpr int kManageIntroEmoji = 52;
+inline constexpr int kManageIntroHeight = 150;
+inline constexpr int kManageLabel = 34;
+inline constexpr int kManageRow = 58;
+inline constexpr int kManageTile = 38;
+inline constexpr double kManageTileRadius = 11;
+inline constexpr double kManageTileAlpha = 0.18;
+inline constexpr double kManageCardRadius = 16;
+inline constexpr int kManageGap = 18;
+inline constexpr int kManageButton = 36;
+inline constexpr QColor kPlusInk(255, 255, 255);
+inline constexpr const char *kRecColor = "#34C759";  // the recommended folders' colour
+
+}  // namespace folderm

@@ -242,7 +242,8 @@ void MobileFolderStrip::paintEvent(QPaintEvent *) {
     const double left = _tabsLeft();
     p.setClipRect(QRectF(left, 0, std::max(0.0, width() - left - folderm::kStripPadH), height()));
     // The glass plate around the tabs, as wide as they are.
-    const QRectF plate = _toWidget(QRectF(0, 0, _contentWidth(), mobile_folder_strip::tabHeight() + 2 * folderm::kPlatePad));
+    const QRectF plate =
+        _toWidget(QRectF(0, 0, _contentWidth(), mobile_folder_strip::tabHeight() + 2 * folderm::kPlatePad));
     p.setPen(Qt::NoPen);
     p.setBrush(_args.plate);
     p.drawRoundedRect(plate, folderm::kPlateRadius, folderm::kPlateRadius);
@@ -257,7 +258,8 @@ void MobileFolderStrip::paintEvent(QPaintEvent *) {
     const QFont badge = mobile_folder_strip::badgeFont();
     for (const Tab &tab : std::as_const(_tabs)) {
         const QRectF box = _toWidget(tab.box);
-        const QColor color = tab.selected ? (_tokens.isDark() ? folderm::kSelectedDark : _tokens.accentText) : _tokens.dim;
+        const QColor color =
+            tab.selected ? (_tokens.isDark() ? folderm::kSelectedDark : _tokens.accentText) : _tokens.dim;
         const bool hasEmoji = !tab.emoji.isEmpty();
         double x = box.left() + ((hasEmoji && !tab.selected) ? folderm::kTabPadEmoji : folderm::kTabPad);
         p.setPen(color);

@@ -3,6 +3,8 @@
 // and effects, the strip in the home list and the menu in the shell.
 
 #include "app/view_table.h"
+#include "features/mobile/mobile_folder_editor.h"
+#include "features/mobile/mobile_folder_manage.h"
 #include "features/mobile/mobile_folder_menu.h"
 #include "features/mobile/mobile_folder_strip.h"
 #include "features/mobile/mobile_home.h"
@@ -16,6 +18,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointingDevice>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -172,12 +175,13 @@ TEST_F(FolderStripTest, TapSelectsAndLongPressReportsWhereThePressStarted) {
 class FolderMenuTest : public FolderStripTest {
 protected:
     MobileFolderMenu *menu(const QString &id) {
-        auto *m = new MobileFolderMenu(state, {.folder = *state.folderById(id),
-                                               .anchor = host.mapToGlobal(QPoint(60, 80)),
-                                               .onClose = [this] { ++closes; },
-                                               .onEdit = [this] { actions << u"edit"_s; },
-                                               .onAddChats = [this] { actions << u"add"_s; },
-                                               .onManage = [this] { actions << u"manage"_s; }},
+        auto *m = new MobileFolderMenu(state,
+                                       {.folder = *state.folderById(id),
+                                        .anchor = host.mapToGlobal(QPoint(60, 80)),
+                                        .onClose = [this] { ++closes; },
+                                        .onEdit = [this] { actions << u"edit"_s; },
+                                        .onAddChats = [this] { actions << u"add"_s; },
+                                        .onManage = [this] { actions << u"manage"_s; }},
                                        &host);
         m->setGeometry(host.rect());
         m->show();
@@ -200,7 +204,7 @@ TEST_F(FolderMenuTest, PlacementKeepsThePanelOnScreen) {
         QPoint expected;
     };
     const Case cases[] = {
-        {{100, 100}, {400, 700}, {80, 112}},  // at the finger
+        {{100, 100}, {400, 700}, {80, 112}},   // at the finger
         {{395, 100}, {400, 700}, {140, 112}},  // 5 from the right edge
         {{100, 650}, {400, 700}, {80, 340}},   // 50 from the bottom
         {{5, 0}, {400, 700}, {10, 12}},        // the left edge
@@ -344,6 +348,139 @@ TEST_F(FolderStripTest, TheShellShowsTheMenuForItsFolderAndDropsItOnClose) {
     m->activate(0);
     pump();
     EXPECT_FALSE(shell.host().folderMenuId()) << "the editor closes the menu";
+}
+
+// ---- Folder management --------------------------------------------------------------------------
+
+enum class Pointer { mouse, touch };
+
+class FolderManageTest : public FolderStripTest, public ::testing::WithParamInterface<Pointer> {
+protected:
+    MobileFolderManage *manage() {
+        auto *m = new MobileFolderManage(
+            state, {.onClose = [this] { ++closes; }, .onOpen = [this](const QString &id) { opened << id; }}, &host);
+        m->setGeometry(host.rect());
+        m->show();
+        pump();
+        return m;
+    }
+    void drag(QWidget *w, QPoint from, QPoint to) {
+        const QPoint mid = (from + to) / 2;
+        if (GetParam() == Pointer::touch) {
+            static QPointingDevice *device = QTest::createTouchDevice();
+            QTest::touchEvent(w, device).press(0, from, w);
+            QTest::touchEvent(w, device).move(0, mid, w);
+            QTest::touchEvent(w, device).move(0, to, w);
+            QTest::touchEvent(w, device).release(0, to, w);
+        } else {
+            QTest::mousePress(w, Qt::LeftButton, {}, from);
+            QTest::mouseMove(w, mid);
+            QTest::mouseMove(w, to);
+            QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+        }
+        pump();
+    }
+    QStringList order() {
+        QStringList ids;
+        for (const Folder &f : state.folders) ids << f.id;
+        return ids;
+    }
+    int closes = 0;
+    QStringList opened;
+};
+
+TEST_P(FolderManageTest, TheGripDragsARowAndNothingElseDoes) {
+    MobileFolderManage *m = manage();
+    const QRect first = m->gripRect(0);
+    // Off the grip (on the row's name) a drag moves nothing.
+    drag(m, m->rowRect(0).topLeft() + QPoint(80, 20), m->rowRect(1).center() + QPoint(0, 10));
+    EXPECT_EQ(order(), (QStringList{u"all"_s, u"people"_s, u"work"_s, u"empty"_s}));
+    // The first folder one place down: the window state moves 1 to 2.
+    drag(m, first.center(), first.center() + QPoint(0, m->rowRect(1).top() - m->rowRect(0).top()));
+    EXPECT_EQ(order(), (QStringList{u"all"_s, u"work"_s, u"people"_s, u"empty"_s}));
+    EXPECT_EQ(m->dragging(), -1);
+    // The strip follows the new order.
+    MobileFolderStrip *s = strip(u"all"_s);
+    EXPECT_LT(s->tabRect(u"work"_s).left(), s->tabRect(u"people"_s).left());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointers, FolderManageTest, ::testing::Values(Pointer::mouse, Pointer::touch));
+
+class FolderManageActions : public FolderManageTest {};
+
+TEST_P(FolderManageActions, DeleteCreateAndRecommendations) {
+    state.setFolder(u"work"_s);
+    MobileFolderManage *m = manage();
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->trashRect(1).center());
+    pump();
+    EXPECT_FALSE(state.folderById(u"work"_s));
+    EXPECT_EQ(state.openChat.folderId, u"all"_s) << "the deleted folder was selected";
+    EXPECT_EQ(toasts.texts(), QStringList{u"Папка удалена: Работа"_s});
+
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->createRect().center());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(state.folderById(opened[0])->name, u"Новая папка"_s);
+
+    const qsizetype before = state.folders.size();
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->addRect(0).center());
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->addRect(0).center());
+    EXPECT_EQ(state.folders.size(), before + 2) << "offered again after it was added";
+    EXPECT_EQ(state.folders.last().name, u"Непрочитанные"_s);
+    EXPECT_TRUE(state.folders.last().types.contains(u"unreadOnly"_s));
+    EXPECT_EQ(toasts.texts().last(), u"Папка добавлена: Непрочитанные"_s);
+
+    // A tap on a row opens it; the back chevron closes.
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->rowRect(0).topLeft() + QPoint(80, 20));
+    EXPECT_EQ(opened.last(), u"people"_s);
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->backRect().center());
+    EXPECT_EQ(closes, 1);
+
+    // Without folders of the user's own only the create row is left.
+    for (const Folder &f : m->listed()) state.deleteFolder(f.id);
+    pump();
+    EXPECT_TRUE(m->listed().isEmpty());
+    EXPECT_EQ(m->createRect().top(), m->rowRect(0).top());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mouse, FolderManageActions, ::testing::Values(Pointer::mouse));
+
+TEST(FolderManageCount, RussianAndEnglishForms) {
+    AppState state;
+    struct Case {
+        qint64 n;
+        const char *ru;
+    };
+    const Case cases[] = {{1, "чат"},    {21, "чат"},   {101, "чат"},  {2, "чата"},   {3, "чата"},
+                          {4, "чата"},   {22, "чата"},  {0, "чатов"},  {5, "чатов"},  {11, "чатов"},
+                          {12, "чатов"}, {14, "чатов"}, {25, "чатов"}, {111, "чатов"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(MobileFolderManage::countLabel(c.n), QString::number(c.n) + u' ' + QString::fromUtf8(c.ru)) << c.n;
+    l10n::L10n::current().setLocale(u"en"_s);
+    EXPECT_EQ(MobileFolderManage::countLabel(1), u"1 "_s + l10n::tr("чат"));
+    for (qint64 n : {0, 2, 21, 111})
+        EXPECT_EQ(MobileFolderManage::countLabel(n), QString::number(n) + u' ' + l10n::tr("чатов"));
+    l10n::L10n::current().setLocale(u"ru"_s);
+}
+
+TEST_F(FolderStripTest, CreatingFromTheShellOpensTheEditor) {
+    state.settings.reduceMotion = true;
+    MobileShell shell(state, false);
+    shell.resize(400, 700);
+    shell.show();
+    pump();
+    shell.host().openFolderManage();
+    pump();
+    MobileFolderManage *m = nullptr;
+    for (QWidget *w : shell.findChildren<QWidget *>())
+        if (auto *found = dynamic_cast<MobileFolderManage *>(w)) m = found;
+    ASSERT_TRUE(m);
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->createRect().center());
+    pump();
+    EXPECT_EQ(state.folders.last().name, u"Новая папка"_s);
+    bool editor = false;
+    for (QWidget *w : shell.findChildren<QWidget *>())
+        editor = editor || dynamic_cast<MobileFolderEditor *>(w) != nullptr;
+    EXPECT_TRUE(editor) << "the editor opens on the new folder";
 }
 
 }  // namespace
