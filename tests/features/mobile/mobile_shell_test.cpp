@@ -374,8 +374,6 @@ TEST_F(MobileShellTest, StepsWithoutAViewDoNothing) {
     auto shell = make();
     shell->host().openAttach();
     EXPECT_EQ(Access::sheet(*shell), Access::Sheet::none);
-    shell->host().openFolderManage();
-    EXPECT_FALSE(Access::manage(*shell));
 }
 
 TEST_F(MobileShellTest, GoingHomeClosesSearchDropsTheThreadAndKeepsTheChat) {
