@@ -21,6 +21,8 @@
 #include "features/emoji/custom_emoji_create.h"
 #include "features/emoji/emoji.h"
 #include "features/mobile/mobile_chat_screen.h"
+#include "features/mobile/mobile_folder_manage.h"
+#include "features/mobile/mobile_folder_menu.h"
 #include "features/mobile/mobile_home.h"
 #include "features/mobile/mobile_kit.h"
 #include "features/mobile/mobile_member_sheet.h"
@@ -203,8 +205,8 @@ QList<Entry> &mutableTable() {
             {"MobileAttachSheet", Host::single, 0, {}, none, {}},
             {"MobileStickerSheet", Host::single, 0, {}, none, {}},
             {"MobileDrawer", Host::single, 0, {}, none, {}},
-            {"MobileFolderMenu", Host::single, 0, {}, none, {}},
-            {"MobileFolderManage", Host::single, 0, {}, none, {}},
+            {"MobileFolderMenu", Host::single, 0, {}, none, &MobileFolderMenu::makeForShell},
+            {"MobileFolderManage", Host::single, 0, {}, none, &MobileFolderManage::makeForShell},
             {"MobileProfile", Host::single, 0, {}, none, {}},
             {"MobileAppearance", Host::single, 0, {}, none, {}},
             {"MobileConnectDevice", Host::single, 0, {}, none, {}},

@@ -61,6 +61,11 @@ void MobileHome::openChat(const QString &chatId, std::optional<QRect> fromRect) 
     _state.openChatWith(chatId);
 }
 
+void MobileHome::openFolderMenu(const QString &folderId, QPoint at) {
+    if (_calls.onFolderMenu) return _calls.onFolderMenu(folderId, at);
+    if (MobileShellHost *host = MobileShellHost::of(this)) host->openFolderMenu(folderId, at);
+}
+
 void MobileHome::openMenu() {
     if (_calls.onMenu) return _calls.onMenu();
     if (MobileShellHost *host = MobileShellHost::of(this)) host->openDrawer();

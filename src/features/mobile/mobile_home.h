@@ -8,6 +8,7 @@
 
 #include "features/chat/sidebar/row_text_cache.h"
 #include "features/mobile/mobile_chat_row.h"
+#include "features/mobile/mobile_folder_strip.h"
 #include "features/mobile/mobile_home_rules.h"
 #include "features/mobile/mobile_search.h"
 #include "features/mobile/mobile_shell.h"
@@ -36,8 +37,10 @@ class VirtualList;
 /// What the home calls outside itself; unset members go to the shell that shows the home (or,
 /// outside one, to the window state).
 struct HomeCalls {
-    std::function<void()> onMenu;
-    std::function<void(const QString &chatId, std::optional<QRect> fromRect)> onOpenChat;
+    std::function<void()> onMenu{};
+    std::function<void(const QString &chatId, std::optional<QRect> fromRect)> onOpenChat{};
+    /// A folder tab's long press: the folder and the global position where the press started.
+    std::function<void(const QString &folderId, QPoint at)> onFolderMenu{};
 };
 
 /// The bottom padding of the home's lists: the bar inset plus 150 (plus 94 while searching),
@@ -52,6 +55,8 @@ public:
     /// The shell's tab and search mode; the body follows at once.
     void setNav(MobileTab tab, bool searching);
     void setCalls(HomeCalls calls) { _calls = std::move(calls); }
+    /// Opens the folder menu of `folderId` at the global position `at`.
+    void openFolderMenu(const QString &folderId, QPoint at);
     MobileTab tab() const { return _tab; }
     bool searching() const { return _searching; }
 
@@ -202,6 +207,7 @@ public:
     double opacity = 1;
     double topPad = 0;
     double bottomPad = 0;
+    double folderStrip = 0;  // the folder strip's row, 0 while no strip shows
     qint64 variant = 1;
     const SwipeActions *swipes = nullptr;
     double spinnerProgress = 0;
@@ -261,6 +267,8 @@ public:
     /// Where the rows' photos come from (the window's photo source once the list is shown); each
     /// arriving photo repaints the rows that show it.
     void setPhotoSource(AvatarPhotoSource *source);
+    /// The folder tabs over the list's "folders" row; null while none show.
+    MobileFolderStrip *folderStrip() const { return _strip; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -282,6 +290,7 @@ private:
         int tick = 0;
         qint64 locale = 0;
         qint64 archivedChats = 0;
+        QList<Folder> folders;
         bool operator==(const Slice &) const = default;
     };
     Slice _slice() const;
@@ -292,6 +301,8 @@ private:
     void _onLongPress();
     void _checkPaging();
     void _onView();
+    void _syncStrip();
+    void _placeStrip();
     static QCoro::Task<> _sync(QPointer<HomeChatList> self);
     // Swipes, fed from the viewport's pointer events.
     bool _swipePress(QPointF at, bool touch);
@@ -305,6 +316,7 @@ private:
     VirtualList *_view = nullptr;
     std::unique_ptr<SwipeActions> _swipes;
     QWidget *_skeleton = nullptr;
+    QPointer<MobileFolderStrip> _strip;
     ArcSpinner *_refreshSpinner = nullptr;
     std::optional<Slice> _built;
     bool _refreshing = false;

@@ -5,6 +5,7 @@
 #include "app/window_media.h"
 #include "features/chat/sidebar/row_text_cache.h"
 #include "features/mobile/chat_peek.h"
+#include "features/mobile/mobile_folder_strip.h"
 #include "features/mobile/mobile_home.h"
 #include "features/mobile/mobile_home_metrics.h"
 #include "features/mobile/swipe_actions.h"
@@ -17,6 +18,7 @@
 #include "theme/theme_tokens.h"
 #include "util/log.h"
 #include "util/text_style.h"
+#include "widgets/glass_settings.h"
 #include "widgets/skeleton.h"
 #include "widgets/spin_arc.h"
 #include "widgets/svg_icon.h"
@@ -92,6 +94,7 @@ double HomeRows::heightOf(const Entry &e) const {
     case K::header:
         if (item.key == QLatin1String("pad-top")) return topPad;
         if (item.key == QLatin1String("pad-bottom")) return bottomPad;
+        if (item.key == QLatin1String("folders")) return folderStrip;
         return 0;  // the folder strip and stories slots, empty until they are filled
     case K::skeleton: return mobile_home::kSkeletonRows * SkeletonChatRow::rowHeight(mobile_home::kSkeletonAvatar);
     case K::empty: return mobile_home::kEmptyText * 1.4 + 2 * mobile_home::kEmptyPad;
@@ -346,6 +349,7 @@ HomeChatList::Slice HomeChatList::_slice() const {
     s.tick = _body.listTick();
     s.locale = _state.language.localeVersion;
     s.archivedChats = _state.archivedChats().size();
+    s.folders = _state.folders;
     return s;
 }
 
@@ -388,6 +392,8 @@ void HomeChatList::_build() {
     in.archivedChats = _state.archivedChats().size();
     in.archivedServers = _state.guilds().archivedGuilds();
     QList<home_rules::HomeItem> items = home_rules::homeItems(in);
+    const bool strip = !in.archivedView && _state.hasCustomFolders();
+    _rows.folderStrip = strip ? MobileFolderStrip::stripHeight() : 0;
     QList<HomeRows::Entry> entries;
     entries.reserve(items.size() + 2);
     const auto pad = [&](const char *key, double height) {
@@ -404,6 +410,8 @@ void HomeChatList::_build() {
         if (item.kind == K::chat) {
             e.row = _rowInput(item.chat, item.pinned, item.last);
             e.version = MobileChatRow::version(e.row) ^ qHashMulti(7, item.first, item.last, item.pinned);
+        } else if (item.kind == K::header) {
+            e.version = qHash(item.key == QLatin1String("folders") ? _rows.folderStrip : 0.0);
         } else {
             e.version = qHashMulti(0, int(item.kind), item.text, item.count, item.folded, item.guild.name, item.first,
                                    item.last);
@@ -432,6 +440,44 @@ void HomeChatList::_build() {
     const int sk = _rows.indexOf(QStringLiteral("skeleton"));
     _skeleton->setVisible(sk >= 0);
     if (sk >= 0) _skeleton->setGeometry(_view->rowRect(sk).toRect());
+    _syncStrip();
+}
+
+void HomeChatList::_syncStrip() {
+    if (_rows.folderStrip <= 0) {
+        delete _strip.data();
+        return;
+    }
+    AppState *state = &_state;
+    QPointer<HomeChatList> self(this);
+    MobileFolderStrip::Args args{
+        .folders = _state.folders,
+        .selectedId = _state.openChat.folderId,
+        .onSelect = [state](const QString &id) { state->setFolder(id); },
+        .unreadOf = [state](const QString &id) { return state->folderUnread(id); },
+        .onFolderMenu =
+            [self](const QString &id, QPoint at) {
+                if (!self) return;
+                for (QWidget *w = self; w; w = w->parentWidget())
+                    if (auto *home = dynamic_cast<MobileHome *>(w)) return home->openFolderMenu(id, at);
+            },
+        .plate = _state.glass().glassPlate(*_state.tokens()),
+    };
+    if (!_strip) {
+        _strip = new MobileFolderStrip(*_state.tokens(), std::move(args), _view->viewport());
+        _placeStrip();
+        _strip->show();
+        return;
+    }
+    _strip->setTokens(*_state.tokens());
+    _strip->setArgs(std::move(args));
+    _placeStrip();
+}
+
+void HomeChatList::_placeStrip() {
+    if (!_strip) return;
+    const int i = _rows.indexOf(QStringLiteral("folders"));
+    if (i >= 0) _strip->setGeometry(_view->rowRect(i).toRect());
 }
 
 void HomeChatList::_onKeyed(const QString &chatId) {
@@ -472,12 +518,14 @@ void HomeChatList::resizeEvent(QResizeEvent *) {
     _refreshSpinner->setGeometry((width() - s) / 2, qRound(_body.topPad()), s, s);
     const int sk = _rows.indexOf(QStringLiteral("skeleton"));
     if (sk >= 0) _skeleton->setGeometry(_view->rowRect(sk).toRect());
+    _placeStrip();
 }
 
 void HomeChatList::_onView() {
     const double scroll = _view->scrollPosition();
     const int sk = _rows.indexOf(QStringLiteral("skeleton"));
     if (sk >= 0) _skeleton->setGeometry(_view->rowRect(sk).toRect());
+    _placeStrip();
     if (scroll == _lastScroll) return;
     _lastScroll = scroll;
     if (_building) return;

@@ -160,7 +160,10 @@ void MobileShell::_syncLayers() {
         _folderMenu = views::make("MobileFolderMenu", _state, _base);
         _folderMenu->show();
     } else if (!menu && _folderMenu) {
-        delete _folderMenu.data();
+        // Later: the menu closes itself from inside its own tap.
+        _folderMenu->hide();
+        _folderMenu->deleteLater();
+        _folderMenu = nullptr;
     }
     _syncSubScreens();
     if (_layers) _layers->refresh();

@@ -60,20 +60,23 @@ using Access = MobileShellTestAccess;
 using testing_support::pump;
 using testing_support::waitUntil;
 
-// A named, empty view for a slot whose screen has not landed, restored after the test.
+// A named, empty view for a slot, its own factory restored after the test.
 struct FakeViews {
     QList<const char *> names;
+    QList<views::Factory> saved;
     explicit FakeViews(std::initializer_list<const char *> list)
         : names(list) {
-        for (const char *name : names)
+        for (const char *name : names) {
+            saved.append(views::find(name)->factory);
             views::setFactory(name, [name](AppState &, QWidget *parent) {
                 auto *w = new QWidget(parent);
                 w->setObjectName(QLatin1String(name));
                 return w;
             });
+        }
     }
     ~FakeViews() {
-        for (const char *name : names) views::setFactory(name, {});
+        for (qsizetype i = 0; i < names.size(); ++i) views::setFactory(names[i], saved[i]);
     }
 };
 
@@ -371,10 +374,6 @@ TEST_F(MobileShellTest, StepsWithoutAViewDoNothing) {
     auto shell = make();
     shell->host().openAttach();
     EXPECT_EQ(Access::sheet(*shell), Access::Sheet::none);
-    shell->host().openFolderManage();
-    EXPECT_FALSE(Access::manage(*shell));
-    shell->host().openFolderMenu("f1", {});
-    EXPECT_FALSE(Access::folderMenu(*shell));
 }
 
 TEST_F(MobileShellTest, GoingHomeClosesSearchDropsTheThreadAndKeepsTheChat) {
