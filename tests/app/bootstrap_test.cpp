@@ -307,7 +307,8 @@ TEST_F(BootstrapTest, OnlyTheSecondSubscriptionResyncs) {
     ASSERT_TRUE(second);
     ASSERT_TRUE(waitUntil([&] { return backend.calls(kActiveCalls).size() == 2; }))
         << "once at sign-in, once after the reconnect";
-    EXPECT_EQ(backend.calls(kGetGuilds).size(), 2u);
+    // The guilds' resync is its own request, answered in its own time.
+    EXPECT_TRUE(waitUntil([&] { return backend.calls(kGetGuilds).size() == 2; })) << backend.calls(kGetGuilds).size();
 }
 
 TEST_F(BootstrapTest, ABanOnTheStreamLocksTheWindow) {
