@@ -15,6 +15,7 @@
 #include "state/call_session.h"
 #include "state/guild_state.h"
 #include "state/live_kit_room.h"
+#include "state/message_echo.h"
 #include "platform/engine/engine.h"
 
 CallEngine &AppState::calls() {
