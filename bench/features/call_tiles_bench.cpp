@@ -61,8 +61,8 @@ struct Grid {
         grid->resize(kArea);
         QList<QWidget *> tiles;
         int seed = 0;
-        for (const CallTileSpec &spec : buildTileSpecs(*room)) {
-            auto *tile = new CallTile(*room, spec);
+        for (const CallTileSource &source : buildTileSources(*room)) {
+            auto *tile = new CallTile(*room, source);
             tile->videoView()->track()->pushFrame(frame(seed++));
             tiles.append(tile);
         }

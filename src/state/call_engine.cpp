@@ -56,7 +56,7 @@ CallEngine::CallEngine(std::unique_ptr<CallHost> host, std::unique_ptr<CallSigna
       _time(_env.time ? *_env.time : CallTime::system()) {
     if (!_env.platform.time) _env.platform.time = &_time;
     _platform = _env.hooks ? _env.hooks : std::make_shared<DefaultCallPlatform>(_env.platform);
-    mediaFactory = [this](const CallMediaSpec &spec) { return _defaultMedia(spec); };
+    mediaFactory = [this](const CallMediaRequest &request) { return _defaultMedia(request); };
 }
 
 CallEngine::~CallEngine() {
@@ -257,10 +257,10 @@ QCoro::Task<> CallEngine::accept(QString callId, std::optional<bool> video) {
 
 // ---- The media room -----------------------------------------------------------------------------
 
-std::unique_ptr<LiveKitRoom> CallEngine::_defaultMedia(const CallMediaSpec &spec) {
-    auto room = std::make_unique<LiveKitRoom>(_env.room, spec.identity, spec.roomName, spec.tokenFetcher,
-                                              spec.startVideo, !spec.deferMic);
-    room->displayName = spec.displayName;
+std::unique_ptr<LiveKitRoom> CallEngine::_defaultMedia(const CallMediaRequest &request) {
+    auto room = std::make_unique<LiveKitRoom>(_env.room, request.identity, request.roomName, request.tokenFetcher,
+                                              request.startVideo, !request.deferMic);
+    room->displayName = request.displayName;
     return room;
 }
 
@@ -280,17 +280,17 @@ void CallEngine::_makeRoom(const tolvar::CallJoin &reply, bool deferMic, bool st
     auto first = std::make_shared<std::optional<tolvar::CallJoin>>(reply);
     const QString callId = call_engine_detail::qstr(reply.call().call_id());
     std::weak_ptr<int> life = _life;
-    CallMediaSpec spec;
-    spec.identity = call_engine_detail::qstr(reply.identity());
-    spec.roomName = call_engine_detail::qstr(reply.call().room());
-    spec.displayName = _host.selfName();
-    spec.startVideo = startVideo;
-    spec.deferMic = deferMic;
-    spec.tokenFetcher = [this, life, first, callId] {
+    CallMediaRequest request;
+    request.identity = call_engine_detail::qstr(reply.identity());
+    request.roomName = call_engine_detail::qstr(reply.call().room());
+    request.displayName = _host.selfName();
+    request.startVideo = startVideo;
+    request.deferMic = deferMic;
+    request.tokenFetcher = [this, life, first, callId] {
         if (life.expired()) return call_engine::noToken();
         return _fetchToken(first, callId);
     };
-    std::unique_ptr<LiveKitRoom> made = mediaFactory(spec);
+    std::unique_ptr<LiveKitRoom> made = mediaFactory(request);
     if (!made) return;
     LiveKitRoom *raw = made.get();
     // Both run from inside the room's own event handling, and a room being closed may still call

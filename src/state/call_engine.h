@@ -41,7 +41,7 @@ struct CallEngineEnv {
 };
 
 /// What the media factory builds a room from.
-struct CallMediaSpec {
+struct CallMediaRequest {
     QString identity;
     QString roomName;
     QString displayName;
@@ -53,7 +53,7 @@ struct CallMediaSpec {
 class CallEngine : public QObject {
     Q_OBJECT
 public:
-    using MediaFactory = std::function<std::unique_ptr<LiveKitRoom>(const CallMediaSpec &)>;
+    using MediaFactory = std::function<std::unique_ptr<LiveKitRoom>(const CallMediaRequest &)>;
 
     CallEngine(std::unique_ptr<CallHost> host, std::unique_ptr<CallSignaling> signaling, CallEngineEnv env = {});
     ~CallEngine() override;
@@ -138,7 +138,7 @@ private:
     QCoro::Task<bool> _standDown(std::shared_ptr<CallState> state);
     QString _chatName(const QString &chatId) const;
     void _makeRoom(const tolvar::CallJoin &reply, bool deferMic, bool startVideo);
-    std::unique_ptr<LiveKitRoom> _defaultMedia(const CallMediaSpec &spec);
+    std::unique_ptr<LiveKitRoom> _defaultMedia(const CallMediaRequest &request);
     QCoro::Task<LkToken> _fetchToken(std::shared_ptr<std::optional<tolvar::CallJoin>> first, QString callId);
     void _apply(const tolvar::CallInfo &record);
     void _answered();

@@ -200,7 +200,8 @@ struct RoomHost : Host {
         auto *g = new CallGrid(this);
         g->setGeometry(area);
         QList<QWidget *> tiles;
-        for (const CallTileSpec &spec : buildTileSpecs(*room)) tiles.append(new CallTile(*room, spec, compact, true));
+        for (const CallTileSource &source : buildTileSources(*room))
+            tiles.append(new CallTile(*room, source, compact, true));
         g->setTiles(tiles);
         return g;
     }
@@ -246,8 +247,8 @@ QWidget *specialTiles(bool light) {
     host->grid(QRect(20, 20, 1060, 470));
     // The compact strip of the focus arrangement.
     int x = 20;
-    for (const CallTileSpec &spec : buildTileSpecs(*room)) {
-        auto *t = new CallTile(*room, spec, true, true, host);  // the focus arrangement's strip
+    for (const CallTileSource &source : buildTileSources(*room)) {
+        auto *t = new CallTile(*room, source, true, true, host);  // the focus arrangement's strip
         t->setGeometry(x, 510, 190, 107);
         x += 200;
     }

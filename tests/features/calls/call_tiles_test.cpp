@@ -1,4 +1,4 @@
-// The call tiles over the scripted media client: the grid's columns and sizes, the specs a room
+// The call tiles over the scripted media client: the grid's columns and sizes, the sources a room
 // yields, what a tile shows for each participant state, and that a new frame repaints only the
 // tile that shows it.
 
@@ -77,9 +77,9 @@ protected:
         return nullptr;
     }
     CallTile *tile(const QString &key, bool compact = false, bool mirror = false) {
-        for (const CallTileSpec &spec : buildTileSpecs(*room))
-            if (spec.key() == key) {
-                auto *t = new CallTile(*room, spec, compact, mirror, &host);
+        for (const CallTileSource &source : buildTileSources(*room))
+            if (source.key() == key) {
+                auto *t = new CallTile(*room, source, compact, mirror, &host);
                 t->resize(compact ? QSize(160, 90) : QSize(480, 270));
                 tiles.append(t);
                 return t;
@@ -88,7 +88,7 @@ protected:
     }
     QStringList keys() {
         QStringList list;
-        for (const CallTileSpec &spec : buildTileSpecs(*room)) list << spec.key();
+        for (const CallTileSource &source : buildTileSources(*room)) list << source.key();
         return list;
     }
 

@@ -189,7 +189,7 @@ private:
 }  // namespace
 }  // namespace call_tiles
 
-QString CallTileSpec::key() const {
+QString CallTileSource::key() const {
     return QLatin1String(screen ? "screen:" : "cam:") + (participant ? participant->identity : QString());
 }
 
@@ -210,13 +210,13 @@ QString tileName(const LiveKitRoom &room, const LiveKitRoom::Participant &partic
     return participant->identity;
 }
 
-QList<CallTileSpec> buildTileSpecs(const LiveKitRoom &room) {
+QList<CallTileSource> buildTileSources(const LiveKitRoom &room) {
     const QList<LiveKitRoom::Participant> people = room.participants();
-    QList<CallTileSpec> specs;
-    for (const auto &p : people) specs.append({p, false});
+    QList<CallTileSource> sources;
+    for (const auto &p : people) sources.append({p, false});
     for (const auto &p : people)
-        if (room.screenTrackOf(p)) specs.append({p, true});
-    return specs;
+        if (room.screenTrackOf(p)) sources.append({p, true});
+    return sources;
 }
 
 GridDims gridDims(int count, double width, double height) {
@@ -290,10 +290,10 @@ void CallGrid::_layout() {
 
 // ---- CallTile ------------------------------------------------------------------------------------
 
-CallTile::CallTile(LiveKitRoom &room, CallTileSpec spec, bool compact, bool mirror, QWidget *parent)
+CallTile::CallTile(LiveKitRoom &room, CallTileSource source, bool compact, bool mirror, QWidget *parent)
     : QWidget(parent),
       _room(&room),
-      _spec(std::move(spec)),
+      _source(std::move(source)),
       _compact(compact),
       _mirror(mirror) {
     setObjectName(QStringLiteral("CallTile"));
@@ -358,10 +358,10 @@ bool CallTile::showsScreenChip() const { return !_chip->isHidden(); }
 bool CallTile::showsEqualizer() const { return !_equalizer->isHidden(); }
 
 void CallTile::refresh() {
-    if (!_room || !_spec.participant) return;
+    if (!_room || !_source.participant) return;
     const LiveKitRoom &room = *_room;
-    const LiveKitRoom::Participant &p = _spec.participant;
-    const bool screen = _spec.screen;
+    const LiveKitRoom::Participant &p = _source.participant;
+    const bool screen = _source.screen;
     const QString name = tileName(room, p);
     _label = screen ? name + QStringLiteral(" · ") + l10n::tr("демонстрация") : name;
     const bool local = p->local;
@@ -413,7 +413,7 @@ void CallTile::_layout() {
 
 void CallTile::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    if (showsPicture() && !_spec.screen) {
+    if (showsPicture() && !_source.screen) {
         // A covering picture hides all but the one-pixel edge, which the frame draws over.
         const QRect r = rect();
         for (const QRect &edge : {QRect(0, 0, r.width(), 1), QRect(0, r.height() - 1, r.width(), 1),

@@ -1,6 +1,6 @@
 #pragma once
 // The tiles of the call screen: one per camera and one per shared screen of a media room
-// (CallTileSpec, buildTileSpecs), the name a tile shows (tileName), the grid that sizes and places
+// (CallTileSource, buildTileSources), the name a tile shows (tileName), the grid that sizes and places
 // them (gridDims, tileSizeFor, CallGrid) and the layout choice the call screen keeps (CallLayout).
 
 #include "state/live_kit_room.h"
@@ -21,13 +21,13 @@ namespace platform {
 class RtcVideoView;
 }
 
-struct CallTileSpec {
+struct CallTileSource {
     LiveKitRoom::Participant participant;
     bool screen = false;
 
     /// "screen:" or "cam:" and the participant's identity: the tile's view and focus key.
     QString key() const;
-    bool operator==(const CallTileSpec &) const = default;
+    bool operator==(const CallTileSource &) const = default;
 };
 
 enum class CallLayout { grid, focus, auto_ };
@@ -36,9 +36,9 @@ QString callLayoutName(CallLayout layout);
 
 /// "Вы" for the room's local participant, else its display name, else its identity.
 QString tileName(const LiveKitRoom &room, const LiveKitRoom::Participant &participant);
-/// A camera spec per participant (local first, then by join time), then a screen spec per
+/// A camera source per participant (local first, then by join time), then a screen source per
 /// participant whose screen-share track exists, in the same order.
-QList<CallTileSpec> buildTileSpecs(const LiveKitRoom &room);
+QList<CallTileSource> buildTileSources(const LiveKitRoom &room);
 
 struct GridDims {
     int columns = 1;
@@ -78,7 +78,7 @@ private:
 /// this tile's picture only.
 class CallTile : public QWidget {
 public:
-    CallTile(LiveKitRoom &room, CallTileSpec spec, bool compact = false, bool mirror = false,
+    CallTile(LiveKitRoom &room, CallTileSource source, bool compact = false, bool mirror = false,
              QWidget *parent = nullptr);
 
     std::function<void()> onTap;
@@ -88,7 +88,7 @@ public:
 
     /// Re-reads the room: what the tile shows.
     void refresh();
-    const CallTileSpec &spec() const { return _spec; }
+    const CallTileSource &source() const { return _source; }
 
     // What the tile shows now.
     QString label() const { return _label; }
@@ -119,7 +119,7 @@ private:
     double _radius() const;
 
     QPointer<LiveKitRoom> _room;
-    CallTileSpec _spec;
+    CallTileSource _source;
     bool _compact;
     bool _mirror;
     QString _label;
