@@ -371,6 +371,9 @@ TEST_F(BootstrapTest, ASubWindowRestoresAndConnectsWithoutTheMainWindowsParts) {
     EXPECT_FALSE(s.activityService()) << "a sub-window shares no activity";
     EXPECT_FALSE(static_cast<TolvarServiceImpl *>(s.service)->ownsDeviceKeys);
     EXPECT_TRUE(backend.calls(kActiveCalls).empty()) << "no sign-in listener";
+    // The guilds' load is its own request, answered in its own time.
+    EXPECT_TRUE(waitUntil([&] { return backend.calls(kGetGuilds).size() == 1; })) << "only the restore continuation";
+    testing_support::pump(50ms);
     EXPECT_EQ(backend.calls(kGetGuilds).size(), 1u) << "only the restore continuation";
     EXPECT_FALSE(updates.started()) << "no update schedule";
     EXPECT_FALSE(updates.busy);
